@@ -13,6 +13,7 @@
 #include "outside/Morvel/Morvel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 #include <string>
@@ -82,28 +83,107 @@ CMapObjDistances::CMapObjDistances()
     m_cCellsAcross = (cx >> c_nCellShift) + 1;
     m_cCellsDown = (cy >> c_nCellShift) + 1;
     m_aCells.resize(size_t(m_cCellsAcross) * size_t(m_cCellsDown));
-    for (int y = 0; y < cy; ++y)
-        for (int x = 0; x < cx; ++x)
+    // Most tiles are empty: the occupancy bits, a column at a time, pass 64 of them a word
+    // without reading their records. The order objects come in changes no answer.
+    int cColumnBits = 0;
+    size_t cWords = 0;
+    const uint64_t* anBits = Game::OccupancyBits(cColumnBits, cWords);
+    for (int x = 0; x < cx; ++x)
+    {
+        if (!anBits)
         {
-            // Most tiles are empty: their occupancy bits say so without reading their records.
-            Game::CGameTile& tile = Game::g_pFirstTile[y * cx + x];
-            if (!Game::MayHoldObjects(&tile))
+            for (int y = 0; y < cy; ++y)
+                CollectTile(x, y);
+            continue;
+        }
+        const size_t iFirstBit = size_t(x) * size_t(cColumnBits);
+        const size_t iEndBit = iFirstBit + size_t(cy);
+        for (size_t iWord = iFirstBit / 64; iWord * 64 < iEndBit && iWord < cWords; ++iWord)
+        {
+            uint64_t bits = anBits[iWord];
+            for (; bits; bits &= bits - 1)
+            {
+                const size_t iBit = iWord * 64 + size_t(std::countr_zero(bits));
+                if (iBit >= iFirstBit && iBit < iEndBit)
+                    CollectTile(x, int(iBit - iFirstBit));
+            }
+        }
+    }
+#ifndef NDEBUG
+    size_t cEntries = 0;
+    for (const SCell& cell : m_aCells)
+        cEntries += cell.aEntries.size();
+    size_t cOnTiles = 0;
+    for (int i = 0; i < cx * cy; ++i)
+    {
+        Base::TLinkedList<Game::CMapObj>::Itr it(Game::g_pFirstTile[i].GetObjs());
+        for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+            cOnTiles += pObj->CastToGameMapObj() ? 1 : 0;
+    }
+    BASE_ASSERT(cEntries == cOnTiles);
+#endif
+    CountEmptyRings();
+}
+
+void CMapObjDistances::CollectTile(int x, int y)
+{
+    Base::TLinkedList<Game::CMapObj>::Itr it(Game::g_pFirstTile[y * Game::g_pMap->GetTileWidth() + x].GetObjs());
+    for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        // Only game objects count in the walk's answer.
+        if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
+        {
+            const SPos pos = pGameObj->GetPos();
+            const SPos posCalc = pObj->CalcPos();
+            SCell& cell = m_aCells[size_t((y >> c_nCellShift) * m_cCellsAcross + (x >> c_nCellShift))];
+            cell.aEntries.push_back(SEntry{x, y, posCalc, pos});
+            cell.xLeast = std::min(cell.xLeast, pos.x);
+            cell.xMost = std::max(cell.xMost, pos.x);
+            cell.yLeast = std::min(cell.yLeast, pos.y);
+            cell.yMost = std::max(cell.yMost, pos.y);
+            cell.xCalcLeast = std::min(cell.xCalcLeast, posCalc.x);
+            cell.xCalcMost = std::max(cell.xCalcMost, posCalc.x);
+            cell.yCalcLeast = std::min(cell.yCalcLeast, posCalc.y);
+            cell.yCalcMost = std::max(cell.yCalcMost, posCalc.y);
+            m_fSpread = std::max({m_fSpread, float(x) - pos.x, pos.x - float(x + 1), float(y) - pos.y,
+                                  pos.y - float(y + 1)});
+        }
+}
+
+void CMapObjDistances::CountEmptyRings()
+{
+    // Two sweeps of the cells' distance across or down: each cell takes the least of its
+    // neighbours' before it plus one, first from the top left, then from the bottom right.
+    const int cAcross = m_cCellsAcross;
+    const int cDown = m_cCellsDown;
+    const int cNone = cAcross + cDown;
+    m_acEmptyRings.assign(m_aCells.size(), cNone);
+    auto at = [&](int x, int y) -> int& { return m_acEmptyRings[size_t(y * cAcross + x)]; };
+    for (int y = 0; y < cDown; ++y)
+        for (int x = 0; x < cAcross; ++x)
+        {
+            int& n = at(x, y);
+            if (!m_aCells[size_t(y * cAcross + x)].aEntries.empty())
+            {
+                n = 0;
                 continue;
-            Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
-            for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-                // Only game objects count in the walk's answer.
-                if (const Game::IGameMapObj* pGameObj = pObj->CastToGameMapObj())
-                {
-                    const SPos pos = pGameObj->GetPos();
-                    SCell& cell = m_aCells[size_t((y >> c_nCellShift) * m_cCellsAcross + (x >> c_nCellShift))];
-                    cell.aEntries.push_back(SEntry{x, y, pObj->CalcPos(), pos});
-                    cell.xLeast = std::min(cell.xLeast, pos.x);
-                    cell.xMost = std::max(cell.xMost, pos.x);
-                    cell.yLeast = std::min(cell.yLeast, pos.y);
-                    cell.yMost = std::max(cell.yMost, pos.y);
-                    m_fSpread = std::max({m_fSpread, float(x) - pos.x, pos.x - float(x + 1), float(y) - pos.y,
-                                          pos.y - float(y + 1)});
-                }
+            }
+            if (x > 0)
+                n = std::min(n, at(x - 1, y) + 1);
+            if (y > 0)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (x + dx >= 0 && x + dx < cAcross)
+                        n = std::min(n, at(x + dx, y - 1) + 1);
+        }
+    for (int y = cDown - 1; y >= 0; --y)
+        for (int x = cAcross - 1; x >= 0; --x)
+        {
+            int& n = at(x, y);
+            if (x + 1 < cAcross)
+                n = std::min(n, at(x + 1, y) + 1);
+            if (y + 1 < cDown)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (x + dx >= 0 && x + dx < cAcross)
+                        n = std::min(n, at(x + dx, y + 1) + 1);
         }
 }
 
@@ -125,26 +205,35 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach, float fFarEno
     // Until an object turns up, the rings and boxes beyond the distance that counts need no look.
     SClosest closest{fFarEnough * fFarEnough};
     const double dGapOfFirstRing = RingGap(pos, xMid, yMid);
-    for (int r = 0; r <= cRings; ++r)
+    // The rings before the first with an object find nothing, and the gap only grows outwards:
+    // a question that would stop in them stops at that ring as well, with nothing found.
+    const int rFirst = std::min(m_acEmptyRings[size_t(yMid * m_cCellsAcross + xMid)], cRings + 1);
+    for (int r = rFirst; r <= cRings; ++r)
     {
         // Each ring lies a cell farther out on every side; the sum is exact, as every term is.
         const double dGap = dGapOfFirstRing + double(r) * double(1 << c_nCellShift);
         if (dGap > 0.0 && dGap * dGap > double(closest.fLeastSquared))
             break;
-        const int yFirst = std::max(yMid - r, square.yCellFirst);
-        const int yLast = std::min(yMid + r, square.yCellLast);
-        for (int yCell = yFirst; yCell <= yLast; ++yCell)
-            if (yCell == yMid - r || yCell == yMid + r)
-                for (int xCell = std::max(xMid - r, square.xCellFirst);
-                     xCell <= std::min(xMid + r, square.xCellLast); ++xCell)
-                    ScanCell(xCell, yCell, pos, square, closest);
-            else
-            {
-                if (xMid - r >= square.xCellFirst)
-                    ScanCell(xMid - r, yCell, pos, square, closest);
-                if (xMid + r <= square.xCellLast)
-                    ScanCell(xMid + r, yCell, pos, square, closest);
-            }
+        // The ring's rows above and below, then its columns left and right between them: the
+        // least square is the same whichever order the cells come in.
+        const int xFirst = std::max(xMid - r, square.xCellFirst);
+        const int xLast = std::min(xMid + r, square.xCellLast);
+        if (yMid - r >= square.yCellFirst)
+            for (int xCell = xFirst; xCell <= xLast; ++xCell)
+                ScanCell(xCell, yMid - r, pos, square, closest);
+        if (r == 0)
+            continue;
+        if (yMid + r <= square.yCellLast)
+            for (int xCell = xFirst; xCell <= xLast; ++xCell)
+                ScanCell(xCell, yMid + r, pos, square, closest);
+        const int yFirst = std::max(yMid - r + 1, square.yCellFirst);
+        const int yLast = std::min(yMid + r - 1, square.yCellLast);
+        if (xMid - r >= square.xCellFirst)
+            for (int yCell = yFirst; yCell <= yLast; ++yCell)
+                ScanCell(xMid - r, yCell, pos, square, closest);
+        if (xMid + r <= square.xCellLast)
+            for (int yCell = yFirst; yCell <= yLast; ++yCell)
+                ScanCell(xMid + r, yCell, pos, square, closest);
     }
     const float d = closest.bFound ? std::min(1e12f, std::sqrt(closest.fLeastSquared)) : 1e12f;
 #ifndef NDEBUG
@@ -186,7 +275,30 @@ void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSq
     const float dy = std::max({cell.yLeast - pos.y, pos.y - cell.yMost, 0.0f});
     if (!(dx * dx + dy * dy < closest.fLeastSquared))
         return;
-    ScanEntries(cell, pos, square, closest);
+    // For the same reason every object passes the circle test when the far corner of the box of
+    // what it tests does; the square test by tiles when the cell's tiles lie in the square.
+    const int xTileFirst = xCell << c_nCellShift;
+    const int yTileFirst = yCell << c_nCellShift;
+    const int cTilesLess = (1 << c_nCellShift) - 1;
+    const float dxFar = std::max(pos.x - cell.xCalcLeast, cell.xCalcMost - pos.x);
+    const float dyFar = std::max(pos.y - cell.yCalcLeast, cell.yCalcMost - pos.y);
+    if (xTileFirst >= square.xFirst && xTileFirst + cTilesLess <= square.xLast && yTileFirst >= square.yFirst &&
+        yTileFirst + cTilesLess <= square.yLast && dxFar * dxFar + dyFar * dyFar <= square.fRadiusSquared)
+        ScanEntriesInside(cell, pos, closest);
+    else
+        ScanEntries(cell, pos, square, closest);
+}
+
+void CMapObjDistances::ScanEntriesInside(const SCell& cell, const SPos& pos, SClosest& closest)
+{
+    float fLeastSquared = closest.fLeastSquared;
+    for (const SEntry& entry : cell.aEntries)
+        fLeastSquared = std::min(fLeastSquared, entry.pos.DistSquared(pos));
+    if (fLeastSquared < closest.fLeastSquared)
+    {
+        closest.fLeastSquared = fLeastSquared;
+        closest.bFound = true;
+    }
 }
 
 void CMapObjDistances::ScanEntries(const SCell& cell, const SPos& pos, const SSquare& square, SClosest& closest)

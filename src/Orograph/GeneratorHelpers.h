@@ -72,21 +72,30 @@ private:
         float fLeastSquared;
         bool bFound = false;
     };
+    // Every game object on the tile into its cell.
+    void CollectTile(int x, int y);
     bool SquareOf(const Game::SPos& pos, int nReach, SSquare& square) const;
-    // Inlined: most cells a question visits are empty, and a call would cost more than the look.
+    // Inlined: a call would cost more than the look at most cells.
     [[gnu::always_inline]] inline void ScanCell(int xCell, int yCell, const Game::SPos& pos, const SSquare& square,
                                                 SClosest& closest) const;
     // Every object of a cell inside the square's circle, the least square distance kept.
     struct SCell;
     [[gnu::always_inline]] static inline void ScanEntries(const SCell& cell, const Game::SPos& pos,
                                                           const SSquare& square, SClosest& closest);
+    // The same for a cell whose every object passes the square and the circle.
+    [[gnu::always_inline]] static inline void ScanEntriesInside(const SCell& cell, const Game::SPos& pos,
+                                                                SClosest& closest);
     // How far every object of the rings around the middle cell lies from the position, at least,
     // for the first ring (the middle cell's): each ring beyond adds a cell.
     double RingGap(const Game::SPos& pos, int xMid, int yMid) const;
     // Every cell of the square with every test, the nearest by the plain walk.
     float DistToClosestOverAllCells(const SSquare& square, const Game::SPos& pos, float fFarEnough) const;
+    // For every cell, how many rings around it hold no object (the cells' distance across or down
+    // to the nearest cell with one), so that a question starts at the first ring that can answer.
+    void CountEmptyRings();
 
-    // A cell's objects and the box around their positions.
+    // A cell's objects, the box around their positions and the box around what the circle walk
+    // tests.
     struct SCell
     {
         std::vector<SEntry> aEntries;
@@ -94,11 +103,16 @@ private:
         float xMost = -1e30f;
         float yLeast = 1e30f;
         float yMost = -1e30f;
+        float xCalcLeast = 1e30f;
+        float xCalcMost = -1e30f;
+        float yCalcLeast = 1e30f;
+        float yCalcMost = -1e30f;
     };
 
     int m_cCellsAcross = 0;
     int m_cCellsDown = 0;
     std::vector<SCell> m_aCells;
+    std::vector<int> m_acEmptyRings;
     // How far an object's position lies outside its tile, at most, across or down.
     float m_fSpread = 0.0f;
 };

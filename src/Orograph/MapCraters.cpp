@@ -79,14 +79,19 @@ public:
     // The tries as they draw from rng: the first good spot, or false once the radius passes 50.
     bool Walk(Base::CRandomNumberGenerator& rng, STilePos& spot)
     {
-        float r = c_fFirstRadius;
-        int cShort = 0;
-        for (float rNext = r + c_fRadiusStep; rNext <= c_fLastRadius && rNext < m_fShortOfGood;
-             rNext = r + c_fRadiusStep)
+        const int cShort = CountShortTries();
+        const float r = RadiusOfTry(cShort);
+#ifndef NDEBUG
+        float rStepped = c_fFirstRadius;
+        int cStepped = 0;
+        for (float rNext = rStepped + c_fRadiusStep; rNext <= c_fLastRadius && rNext < m_fShortOfGood;
+             rNext = rStepped + c_fRadiusStep)
         {
-            r = rNext;
-            ++cShort;
+            rStepped = rNext;
+            ++cStepped;
         }
+        BASE_ASSERT(cStepped == cShort && rStepped == r);
+#endif
         Base::CVector2D::SkipRandomDirections(cShort, rng);
         return WalkFrom(r, rng, spot);
     }
@@ -105,6 +110,28 @@ private:
     static constexpr int c_nSide = 2 * c_nReach + 1;
     // A unit vector's rounding lengthens a try's offset by far less than this.
     static constexpr float c_fRoundingMargin = 0.01f;
+    // Between 32 and 64 a float's step is 2^-18, and the radius step rounds to 5 of them: the
+    // radius after n tries is exactly 33 + n * 5 * 2^-18, which a double holds.
+    static constexpr double c_dStepInFloats = 5.0 / 262144.0;
+
+    static float RadiusOfTry(int n) { return float(double(c_fFirstRadius) + double(n) * c_dStepInFloats); }
+
+    // How many tries in a row from the first have a radius within the last and short of every good
+    // offset: those only make their draws.
+    int CountShortTries() const
+    {
+        const auto isShort = [&](int n) {
+            const double r = double(c_fFirstRadius) + double(n) * c_dStepInFloats;
+            return r <= double(c_fLastRadius) && r < double(m_fShortOfGood);
+        };
+        const double dShort = std::min(double(c_fLastRadius) + c_dStepInFloats, double(m_fShortOfGood));
+        int n = std::max(0, int((dShort - double(c_fFirstRadius)) / c_dStepInFloats));
+        while (n > 0 && !isShort(n))
+            --n;
+        while (isShort(n + 1))
+            ++n;
+        return n;
+    }
 
     // Works out the verdict of every offset a try can reach (the radius times a unit vector stays
     // within c_nReach tiles), and the radius short of which no try can land on a good one.

@@ -9,7 +9,9 @@
 #include "outside/Base/Random.h"
 #include "outside/Morvel/Morvel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace Orograph
@@ -29,31 +31,87 @@ int CGenMapMesasImpl::ScatteredSiteCount(int nTileWidth)
 namespace
 {
 
-// The sites a loop of draws has refused. The starts, spots and super-toxic points a site keeps
-// its distance from only grow while the loop runs, so a refused tile stays refused and is not
-// measured again.
+// The tiles a loop of draws would refuse as mesa sites (CGenMapMesasImpl::IsGoodMesaSite). The
+// starts, spots and super-toxic points a site keeps its distance from only grow while the loop
+// runs, so each is painted once onto the tiles it refuses, with the same test, when it first
+// counts; a draw reads its tile's mark.
 class CRefusedSites
 {
 public:
-    CRefusedSites()
-        : m_nWidth(Game::g_pMap->GetTileWidth()), m_nHeight(Game::g_pMap->GetTileHeight()),
-          m_abRefused(size_t(m_nWidth) * size_t(m_nHeight), false)
+    CRefusedSites(const CGenMapMesasImpl& gen, const Base::TBlob<STilePos>& aPlayers,
+                  const Base::TStack<STilePos>& aSpots, const Base::TStack<SPos>& aPoints, bool bSmall)
+        : m_gen(gen), m_aPlayers(aPlayers), m_aSpots(aSpots), m_aPoints(aPoints), m_bSmall(bSmall),
+          m_fPlayerDist(bSmall ? 33.0f : 44.0f), m_fOtherDist(bSmall ? 30.0f : 36.0f),
+          m_nWidth(Game::g_pMap->GetTileWidth()), m_nHeight(Game::g_pMap->GetTileHeight()),
+          m_abRefused(size_t(m_nWidth) * size_t(m_nHeight), 0)
     {
+        const float fPlayerSquared = m_fPlayerDist * m_fPlayerDist;
+        for (int i = 0; i < aPlayers.Size(); ++i)
+            if (aPlayers[i].IsOnMap())
+                Paint(SPos(float(aPlayers[i].x), float(aPlayers[i].y)), m_fPlayerDist, [&](const STilePos& t) {
+                    return STilePos::DistSquared(t, aPlayers[i]) < fPlayerSquared;
+                });
     }
-    template <class TFn> bool IsRefused(const STilePos& p, TFn fnRefuses)
+
+    bool IsRefused(const STilePos& p)
     {
         if (unsigned(p.x) >= unsigned(m_nWidth) || unsigned(p.y) >= unsigned(m_nHeight))
-            return fnRefuses();
-        std::vector<bool>::reference bRefused = m_abRefused[size_t(p.y) * size_t(m_nWidth) + size_t(p.x)];
-        if (!bRefused && fnRefuses())
-            bRefused = true;
+            return !m_gen.IsGoodMesaSite(p, m_aPlayers, m_aSpots, m_bSmall);
+        if (m_cSpotsPainted != m_aSpots.Count() || m_cPointsPainted != m_aPoints.Count())
+            PaintNewcomers();
+        const bool bRefused = m_abRefused[size_t(p.y) * size_t(m_nWidth) + size_t(p.x)] != 0;
+#ifndef NDEBUG
+        BASE_ASSERT(bRefused == !m_gen.IsGoodMesaSite(p, m_aPlayers, m_aSpots, m_bSmall));
+#endif
         return bRefused;
     }
 
 private:
+    // Out of line: the draws mostly find nothing new, and the painting would cost them registers.
+    [[gnu::noinline]] void PaintNewcomers()
+    {
+        const float fOtherSquared = m_fOtherDist * m_fOtherDist;
+        for (; m_cSpotsPainted < m_aSpots.Count(); ++m_cSpotsPainted)
+        {
+            const STilePos spot = m_aSpots[m_cSpotsPainted];
+            Paint(SPos(float(spot.x), float(spot.y)), m_fOtherDist,
+                  [&](const STilePos& t) { return STilePos::DistSquared(t, spot) < fOtherSquared; });
+        }
+        for (; m_cPointsPainted < m_aPoints.Count(); ++m_cPointsPainted)
+        {
+            const SPos point = m_aPoints[m_cPointsPainted];
+            Paint(point, m_fOtherDist, [&](const STilePos& t) { return point.Dist(t.ToPos()) < m_fOtherDist; });
+        }
+    }
+
+    // Marks the tiles the test refuses among those within the distance and two tiles of the
+    // centre, which hold every tile it can refuse.
+    template <class TFn> void Paint(const SPos& centre, float fDist, TFn fnRefuses)
+    {
+        const int nReach = int(std::ceil(fDist)) + 2;
+        const int xCentre = int(std::floor(centre.x));
+        const int yCentre = int(std::floor(centre.y));
+        for (int y = std::max(0, yCentre - nReach); y <= std::min(m_nHeight - 1, yCentre + nReach); ++y)
+            for (int x = std::max(0, xCentre - nReach); x <= std::min(m_nWidth - 1, xCentre + nReach); ++x)
+            {
+                uint8_t& nRefused = m_abRefused[size_t(y) * size_t(m_nWidth) + size_t(x)];
+                if (!nRefused && fnRefuses(STilePos(x, y)))
+                    nRefused = 1;
+            }
+    }
+
+    const CGenMapMesasImpl& m_gen;
+    const Base::TBlob<STilePos>& m_aPlayers;
+    const Base::TStack<STilePos>& m_aSpots;
+    const Base::TStack<SPos>& m_aPoints;
+    bool m_bSmall;
+    float m_fPlayerDist;
+    float m_fOtherDist;
     int m_nWidth;
     int m_nHeight;
-    std::vector<bool> m_abRefused;
+    int m_cSpotsPainted = 0;
+    int m_cPointsPainted = 0;
+    std::vector<uint8_t> m_abRefused;
 };
 
 } // namespace
@@ -136,11 +194,13 @@ float CGenMapMesasImpl::ChooseStartDirection(const STilePos& p)
 
 STilePos CGenMapMesasImpl::DrawSite(int nMargin) const
 {
-    const int y = int(Rng().Random(float(Game::g_pMap->GetTileHeight())));
-    const int x = int(Rng().Random(float(Game::g_pMap->GetTileWidth())));
-    STilePos p(x, y);
-    p.ClipFromBorder(Base::TRect<int>(nMargin, nMargin, nMargin, nMargin));
-    return p;
+    // The map's tile size as the globals hold it, read without a virtual call for every draw.
+    Base::CRandomNumberGenerator& rng = Rng();
+    const int y = int(rng.Random(float(Game::g_nMapTileHeight)));
+    const int x = int(rng.Random(float(Game::g_nMapTileWidth)));
+    // STilePos::ClipFromBorder with the margin on every side, inline: the loops draw many sites.
+    return STilePos(std::min(std::max(x, nMargin), Game::g_nMapMaxTileX - nMargin),
+                    std::min(std::max(y, nMargin), Game::g_nMapMaxTileY - nMargin));
 }
 
 void CGenMapMesasImpl::PlaceObjsPreTerrainImpl(const Morvel::IHeightmap*, const Game::SGameSettings&,
@@ -182,12 +242,12 @@ void CGenMapMesasImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
 
     const int K = ScatteredSiteCount(TW);
     int k = 0;
-    CRefusedSites refused;
+    CRefusedSites refused(*this, aPlayers, aSpots, m_aSuperToxicPoints, false);
     for (int s = 0; s < K; ++s)
         for (int nTry = 0; nTry < 1000; ++nTry)
         {
             const STilePos p = DrawSite(13);
-            if (refused.IsRefused(p, [&] { return !IsGoodMesaSite(p, aPlayers, aSpots, false); }))
+            if (refused.IsRefused(p))
                 continue;
             if (k % 3 == 0)
                 m_aSuperToxicPoints.Add(p.ToPos());
@@ -231,13 +291,12 @@ void CGenMapMesasImpl::PlaceObjsPostTerrainImpl(const Morvel::IHeightmap*, const
         aGamePlayers[i]->SetStartDirection(d);
     }
     const int K = ScatteredSiteCount(Game::g_pMap->GetTileWidth());
-    CRefusedSites refused;
+    CRefusedSites refused(*this, aPlayers, orograph.GetExpansionPositions(), m_aSuperToxicPoints, true);
     for (int s = 0; s < K; ++s)
         for (int nTry = 0; nTry < 1000; ++nTry)
         {
             const STilePos p = DrawSite(5);
-            if (refused.IsRefused(
-                    p, [&] { return !IsGoodMesaSite(p, aPlayers, orograph.GetExpansionPositions(), true); }))
+            if (refused.IsRefused(p))
                 continue;
             orograph.PlaceHutGroups(1, p.x, p.y, -1.0f, true, false, false);
             orograph.PlaceSites(1, 0, p.x, p.y, -1.0f, true, false);

@@ -41,7 +41,8 @@ protected:
 
 private:
     void BuildMesa(const Game::STilePos& p, bool bSmall);
-    Game::STilePos DrawSite(int nMargin) const;
+    // Inlined into the loops of draws, which make many.
+    [[gnu::always_inline]] inline Game::STilePos DrawSite(int nMargin) const;
 
     float m_fAverageHeight = 0.0f;
     Base::TStack<Game::SPos> m_aMesaPoints;

@@ -281,6 +281,27 @@ TEST(Heightmap, StampsRaiseTheGroundAndClipAtTheEdges)
     pMap->Release();
 }
 
+// A row hands out what each of its samples answers, on a heightmap wider than high so that a
+// row and a column cannot be mixed up; rows off the map are none.
+TEST(Heightmap, RowsHoldWhatEachSampleAnswers)
+{
+    std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+    Morvel::IHeightmap* pMap = pMorvel->CreateHeightmap(7, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            pMap->SetHeightAt(x, y, float(10 * y + x));
+    for (int y = 0; y < 3; ++y)
+    {
+        const float* afRow = pMap->GetRow(y);
+        ASSERT_NE(afRow, nullptr);
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(afRow[x], pMap->GetHeightAt(x, y)) << x << ", " << y;
+    }
+    EXPECT_EQ(pMap->GetRow(-1), nullptr);
+    EXPECT_EQ(pMap->GetRow(3), nullptr);
+    pMap->Release();
+}
+
 // A brush's lifts worked out once stamp every sample exactly as the picture does: each mode and
 // strength, on the map, over its corners and edges (rows cut to 3, 4 and 8 samples), and stamped
 // again over earlier stamps.

@@ -225,8 +225,14 @@ void SetTilesFromHeights(const Morvel::IHeightmap& heightmap)
     for (int y = 0; y < cy; ++y)
     {
         const int hy = int(int64_t(y) * heightmap.GetHeight() / cy);
-        for (int x = 0; x < cx; ++x)
-            afSamples[size_t(y) * size_t(cx) + size_t(x)] = heightmap.GetHeightAt(aiSampleColumns[size_t(x)], hy);
+        float* afOut = afSamples.data() + size_t(y) * size_t(cx);
+        // The sample columns lie on the heightmap, where its row holds what GetHeightAt answers.
+        if (const float* afRow = heightmap.GetRow(hy))
+            for (int x = 0; x < cx; ++x)
+                afOut[x] = afRow[aiSampleColumns[size_t(x)]];
+        else
+            for (int x = 0; x < cx; ++x)
+                afOut[x] = heightmap.GetHeightAt(aiSampleColumns[size_t(x)], hy);
     }
     // The map holds its tiles row by row from the first (Game/World/GameTile.h).
     Game::CGameTile* pTile = Game::g_pFirstTile;

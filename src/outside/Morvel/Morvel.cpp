@@ -31,6 +31,10 @@ public:
             f = fHeight;
     }
     float GetHeightAt(int x, int y) const override { return IsOnMap(x, y) ? m_afHeights[Index(x, y)] : 0.0f; }
+    const float* GetRow(int y) const override
+    {
+        return y >= 0 && y < m_cy && m_cx > 0 ? m_afHeights.data() + Index(0, y) : nullptr;
+    }
     void SetHeightAt(int x, int y, float fHeight) override
     {
         if (IsOnMap(x, y))

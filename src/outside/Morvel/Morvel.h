@@ -85,6 +85,9 @@ public:
     // Every sample to fHeight; the generator is for variants that add noise.
     virtual void InitHeights(float fHeight, Base::CRandomNumberGenerator& rng) = 0;
     virtual float GetHeightAt(int x, int y) const = 0;
+    // Row y's samples, GetWidth() of them, for readers of whole rows; null where the heightmap
+    // keeps none (then GetHeightAt answers).
+    virtual const float* GetRow(int) const { return nullptr; }
     virtual void SetHeightAt(int x, int y, float fHeight) = 0;
     // The mean height of the samples of the rectangle that lie on the map (0 when none do).
     virtual float GetRectHeight(const SSampleRect& rect) const = 0;
