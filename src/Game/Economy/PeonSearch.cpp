@@ -329,17 +329,24 @@ SKeptRoutesFrom& KeptRoutesFrom(unsigned long long nStamp, int iFrom)
     return kept;
 }
 
-// The entry for the destination: where the last asking left off, else anywhere; null when none.
+// The entry for the destination, looked for from where the last asking left off and then from
+// the start (a store keeps one entry a destination, so either way finds the same); null when none.
 const SKeptRoutesFrom::SEntry* FindKeptRoute(SKeptRoutesFrom& kept, int iTo)
 {
     const size_t cEntries = kept.aEntries.size();
-    if (kept.iNext < cEntries && kept.aEntries[kept.iNext].iTo == iTo)
-        return &kept.aEntries[kept.iNext++];
-    for (size_t i = 0; i < cEntries; ++i)
-        if (kept.aEntries[i].iTo == iTo)
+    const size_t iNext = std::min(kept.iNext, cEntries);
+    const SKeptRoutesFrom::SEntry* pEntries = kept.aEntries.data();
+    for (size_t i = iNext; i < cEntries; ++i)
+        if (pEntries[i].iTo == iTo)
         {
             kept.iNext = i + 1;
-            return &kept.aEntries[i];
+            return &pEntries[i];
+        }
+    for (size_t i = 0; i < iNext; ++i)
+        if (pEntries[i].iTo == iTo)
+        {
+            kept.iNext = i + 1;
+            return &pEntries[i];
         }
     return nullptr;
 }
