@@ -174,7 +174,6 @@ const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player
 void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)
 {
     m_pileFound = SPileFoundInTurn();
-    m_aPilelessInTurn.clear();
     m_aIdlePeons.clear();
     m_cStuckCarriers = 0;
     for (int id : PeonIds(player))
@@ -196,14 +195,7 @@ void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)
         }
     }
     m_bGrunkInReach = IsGrunkInReach(player);
-    m_aPilelessInTurn.clear();
     RepairStructures(player);
-}
-
-bool CComputerPlayer::IsPilelessInTurn(int idPeon, Game::STileIndex ti) const
-{
-    return std::any_of(m_aPilelessInTurn.begin(), m_aPilelessInTurn.end(),
-                       [&](const SPilelessInTurn& peon) { return peon.idPeon == idPeon && peon.ti == ti; });
 }
 
 bool CComputerPlayer::IsGrunkInReach(const Game::CPlayer& player) const
@@ -222,15 +214,6 @@ bool CComputerPlayer::IsGrunkInReach(const Game::CPlayer& player) const
         if ((pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0) ||
             (pTask && pTask->GetKind() == Game::TK_HARVEST_RESOURCE))
             return true;
-        if (IsPilelessInTurn(id, pUnit->GetTileIndex()))
-        {
-#ifndef NDEBUG
-            const bool bFleeArmed = pPeon->IsFleeArmed();
-            BASE_ASSERT_TEXT(!pPeon->FindGrunkPile(pUnit->GetTileIndex()) && pPeon->IsFleeArmed() == bFleeArmed,
-                             "a search asked again with nothing changed finds no pile as before");
-#endif
-            continue;
-        }
         if (pPeon->FindGrunkPile(pUnit->GetTileIndex()))
         {
             m_pileFound = SPileFoundInTurn{Game::ITimeLine::Now(), id, pUnit->GetTileIndex()};
@@ -312,8 +295,6 @@ void CComputerPlayer::PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit)
         pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0 && m_cStuckCarriers >= c_cStuckCarriersForYards)
         if (Game::CDock* pYard = FindNearestYardWaitingForGrunk(player, tiHere))
         {
-            // An order may change what a peon's search reads.
-            m_aPilelessInTurn.clear();
             pPeon->OrderBuildYard(pYard->CastToMapObj(), true);
             return;
         }
@@ -322,14 +303,12 @@ void CComputerPlayer::PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit)
             if (pCargo->GetAmount(type) > 0)
                 if (Game::CDock* pDock = FindNearestDock(player, type, tiHere))
                 {
-                    m_aPilelessInTurn.clear();
                     pPeon->OrderUnload(pDock->CastToMapObj(), int(type), true);
                     return;
                 }
     if (WantsPeople(player))
         if (Game::CDock* pHut = pPeon->FindHut(tiHere))
         {
-            m_aPilelessInTurn.clear();
             pPeon->OrderRecruit(pHut->CastToMapObj()->GetTileIndex(), true);
             // Counted once the game took it, as the recruiting errand's.
             if (pUnit->GetCurrentOrderType() == Game::COrderType(c_nRecruitOrder))
@@ -337,12 +316,7 @@ void CComputerPlayer::PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit)
             return;
         }
     if (Game::CDock* pPile = pPeon->FindGrunkPile(tiHere))
-    {
-        m_aPilelessInTurn.clear();
         pPeon->OrderHarvest(pPile->CastToMapObj()->GetTileIndex(), true);
-    }
-    else
-        m_aPilelessInTurn.push_back(SPilelessInTurn{pUnit->GetId(), tiHere});
 }
 
 } // namespace Ai

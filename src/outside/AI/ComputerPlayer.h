@@ -258,7 +258,6 @@ private:
     bool CanPeonStartPlan(const Game::CSitePlan& plan) const;
     void PlacePlanAgain(Game::CPlayer& player, Game::CSitePlan& plan, int tick);
     bool IsGrunkInReach(const Game::CPlayer& player) const; // ComputerEconomy.cpp
-    bool IsPilelessInTurn(int idPeon, Game::STileIndex ti) const;
     // ---- buildings cut off from store or power (ComputerConstruction.cpp) ----
     Game::CMapObj* FindUnpoweredDock(const Game::CPlayer& player) const;
     Game::CMapObj* FindCutOffFactory(const Game::CPlayer& player) const;
@@ -653,15 +652,6 @@ private:
         Game::STileIndex ti;
     };
     mutable SPileFoundInTurn m_pileFound;
-    // The peons whose pile search in this turn's PutPeonToWork found none, with the tile each
-    // searched from, while no order has been given since (every order empties the list): asked
-    // again by IsGrunkInReach, such a search reads what it read and finds none again.
-    struct SPilelessInTurn
-    {
-        int idPeon;
-        Game::STileIndex ti;
-    };
-    std::vector<SPilelessInTurn> m_aPilelessInTurn;
     // Building yards without a builder by id, and the tick each was first seen so.
     std::map<int, int> m_mapYardUnbuiltSince;
     // The tick a pipe line last went to a dock cut off from power, -1 before any.
