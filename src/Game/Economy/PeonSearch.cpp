@@ -164,6 +164,19 @@ struct SRouteView
     Base::TVector2D<int> operator[](int i) const { return i < cWaypoints ? pWaypoints[i] : dest; }
 };
 
+// How many of the route's waypoints (the destination last) the last walk's steps begin with. The
+// region map's waypoints are compared as one array, the destination apart.
+int CountSharedSteps(const SRouteStep* pSteps, int cLastSteps, const SRouteView& route)
+{
+    const int cCompared = std::min(cLastSteps, route.cWaypoints);
+    int i = 0;
+    while (i < cCompared && pSteps[i].tpos == route.pWaypoints[i])
+        ++i;
+    if (i == route.cWaypoints && i < cLastSteps && pSteps[i].tpos == route.dest)
+        ++i;
+    return i;
+}
+
 // The walk of EstimateRouteIn along its waypoints (the destination last), from the steps it
 // shares with the last walk of the same search on.
 float WalkWaypoints(const SSearchContext& c, const SRouteView& route, STileIndex tiFrom, float& fDanger,
@@ -180,10 +193,7 @@ float WalkWaypoints(const SSearchContext& c, const SRouteView& route, STileIndex
     if (c.aLastSteps.size() < size_t(cWaypoints))
         c.aLastSteps.resize(size_t(cWaypoints));
     SRouteStep* pSteps = c.aLastSteps.data();
-    const int cShared = std::min(cWaypoints, c.cLastSteps);
-    int i = 0;
-    while (i < cShared && pSteps[i].tpos == route[i])
-        ++i;
+    int i = CountSharedSteps(pSteps, c.cLastSteps, route);
     fDanger = 0.0f;
     float fLength = 0.0f;
     STilePos tposPrev(tiFrom);
@@ -197,11 +207,12 @@ float WalkWaypoints(const SSearchContext& c, const SRouteView& route, STileIndex
         fLength = step.fLength;
         tposPrev = STilePos(step.tpos.x, step.tpos.y);
     }
+    CTeam* pTeam = c.pTeam;
     for (; i < cWaypoints; ++i)
     {
-        const Base::TVector2D<int> waypoint = route[i];
+        const Base::TVector2D<int> waypoint = i < route.cWaypoints ? route.pWaypoints[i] : route.dest;
         const STilePos tpos(waypoint.x, waypoint.y);
-        fDanger += c.pTeam ? c.pTeam->GetDangerScore(tpos) : 0.0f;
+        fDanger += pTeam ? pTeam->GetDangerScore(tpos) : 0.0f;
         bool bGiveUp = fLength >= distMinDanger && fDanger >= fDangerLimit;
         if (!bGiveUp)
         {
@@ -318,17 +329,24 @@ SKeptRoutesFrom& KeptRoutesFrom(unsigned long long nStamp, int iFrom)
     return kept;
 }
 
-// The entry for the destination: where the last asking left off, else anywhere; null when none.
+// The entry for the destination, looked for from where the last asking left off and then from
+// the start (a store keeps one entry a destination, so either way finds the same); null when none.
 const SKeptRoutesFrom::SEntry* FindKeptRoute(SKeptRoutesFrom& kept, int iTo)
 {
     const size_t cEntries = kept.aEntries.size();
-    if (kept.iNext < cEntries && kept.aEntries[kept.iNext].iTo == iTo)
-        return &kept.aEntries[kept.iNext++];
-    for (size_t i = 0; i < cEntries; ++i)
-        if (kept.aEntries[i].iTo == iTo)
+    const size_t iNext = std::min(kept.iNext, cEntries);
+    const SKeptRoutesFrom::SEntry* pEntries = kept.aEntries.data();
+    for (size_t i = iNext; i < cEntries; ++i)
+        if (pEntries[i].iTo == iTo)
         {
             kept.iNext = i + 1;
-            return &kept.aEntries[i];
+            return &pEntries[i];
+        }
+    for (size_t i = 0; i < iNext; ++i)
+        if (pEntries[i].iTo == iTo)
+        {
+            kept.iNext = i + 1;
+            return &pEntries[i];
         }
     return nullptr;
 }

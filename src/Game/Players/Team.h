@@ -182,8 +182,9 @@ public:
 
     // The danger of the position's 4 x 4-tile cell for this team: the tile's danger score,
     // taken afresh when the cell's score is older than 350 ticks. Route estimates ask for it at
-    // every waypoint, so a fresh cell answers here and only the rest go out of line.
-    float GetDangerScore(const STilePos& tpos)
+    // every waypoint, so a fresh cell answers here (always inlined: the compiler kept it a call)
+    // and only the rest go out of line.
+    [[gnu::always_inline]] float GetDangerScore(const STilePos& tpos)
     {
         if (!m_aDangerCells.IsEmpty() && tpos.IsOnMap())
         {

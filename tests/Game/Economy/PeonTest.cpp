@@ -1,6 +1,7 @@
 // The peon in a real game with the shipped balance: the harvest's batches and their timing, the
 // partial credit of an interrupted batch, unloading one unit at a time, a one-station pile's line,
-// the idle timer, and the unload dock and work searches (from a road just paved over steep ground too).
+// the idle timer, the unload dock and work searches (from a road just paved over steep ground too),
+// and route estimates along the region map's waypoints asked in any order.
 #include "PeonTestSupport.h"
 
 #include "Game/Combat/Attacker.h"
@@ -8,8 +9,11 @@
 #include "Game/Movement/MoveEngine.h"
 #include "Game/Structures/Road.h"
 #include "GameBase/Balance.h"
+#include "outside/Util/RegionMap.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using namespace Game;
 
@@ -282,6 +286,45 @@ TEST_F(PeonTest, APeonOnRoadsJustPavedOverSteepGroundFindsThePileItsRoadsLeadTo)
     CDock* pFound = nullptr;
     InLoop([&] { pFound = pThrall->GetPeonImpl()->FindGrunkPile(pThrall->GetTileIndex()); });
     EXPECT_EQ(static_cast<CDock*>(pPile), pFound);
+}
+
+// Route estimates from one tile keep the region map's routes in the order asked: asked again in
+// the reverse order (each kept route then lies before where the last asking left off), every
+// destination gets the length it got first.
+TEST_F(PeonTest, RouteEstimatesAlongWaypointsAnswerAlikeInAnyOrder)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CPeonImpl* pPeon = pThrall->GetPeonImpl();
+    Util::IShortestPathManager* pRegions = GetPeonRegionMap(pPeon);
+    ASSERT_TRUE(pRegions);
+    const STileIndex tiFrom = pThrall->GetTileIndex();
+    const Util::STilePos tposFrom(STilePos(tiFrom).x, STilePos(tiFrom).y);
+    std::vector<STileIndex> aTo;
+    Base::TStack<Base::TVector2D<int>> aWaypoints;
+    for (int y = 0; y < g_nMapTileHeight && aTo.size() < 6; y += 8)
+        for (int x = 0; x < g_nMapTileWidth && aTo.size() < 6; x += 8)
+        {
+            Util::STilePos tposTo(x, y);
+            if (pRegions->IsHighLevelRecommended(tposFrom, tposTo, -1.0f) &&
+                pRegions->GetWaypoints(tposFrom, tposTo, aWaypoints) && aWaypoints.Count() >= 2)
+                aTo.push_back(STileIndex(STilePos(x, y)));
+        }
+    ASSERT_GE(aTo.size(), 3u);
+    const auto estimate = [&](STileIndex tiTo)
+    {
+        float fLength = -1.0f, fDanger = -1.0f;
+        InLoop([&] { fLength = pPeon->EstimateRoute(tiFrom, tiTo, fDanger, 1e9f, 1e9f, 1e9f); });
+        return fLength;
+    };
+    std::vector<float> aFirst;
+    for (STileIndex ti : aTo)
+        aFirst.push_back(estimate(ti));
+    for (float fLength : aFirst)
+        EXPECT_GT(fLength, 0.0f);
+    for (size_t i = aTo.size(); i-- > 0;)
+        EXPECT_EQ(aFirst[i], estimate(aTo[i])) << "destination " << i;
+    EXPECT_EQ(aFirst[1], estimate(aTo[1]));
+    EXPECT_EQ(aFirst[0], estimate(aTo[0]));
 }
 
 } // namespace
