@@ -397,36 +397,44 @@ private:
     }
     // Takes the mark off: the block's later marks move down one place (one memmove: the block is
     // one run of lines); in the head a few later marks move down too, more stay and the mark
-    // leaves a hole; the holes the head ends with go.
+    // leaves a hole. The head's last place in use always holds a mark, so only taking off the
+    // last leaves holes at its end, which go with it. The head's fields are read once: its
+    // marks are of the same type as its counts, so each store of a mark would read them again.
     [[gnu::always_inline]] static void RemoveAt(STileHead& head, uint32_t iMark)
     {
         const uint32_t cBlock = head.cBlock;
+        const uint32_t nBlock = head.nBlock;
+        uint32_t cRecent = nBlock >> c_nRecentShift;
+        --s_cMarks;
         if (iMark < cBlock)
         {
-            unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[head.Line()]);
+            unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[nBlock & c_maskLine]);
             std::memmove(pBlock + iMark * sizeof(SAttackerMark), pBlock + (iMark + 1) * sizeof(SAttackerMark),
                          (cBlock - 1 - iMark) * sizeof(SAttackerMark));
-            --head.cBlock;
+            head.cBlock = uint16_t(cBlock - 1);
+            if (cBlock == 1 && cRecent == 0)
+                head.maskSlots = 0;
+            return;
         }
-        else
+        const uint32_t i = iMark - cBlock;
+        BASE_ASSERT_TEXT(i < cRecent, "a mark to remove");
+        BASE_ASSERT_TEXT(head.aRecent[cRecent - 1] != 0, "the head's last place holds a mark");
+        if (i + 1 == cRecent)
         {
-            uint32_t cRecent = head.Recent();
-            const uint32_t i = iMark - cBlock;
-            BASE_ASSERT_TEXT(i < cRecent, "a mark to remove");
-            if (cRecent - i <= c_cShiftedAtMost + 1)
-            {
-                for (uint32_t j = i; j + 1 < cRecent; ++j)
-                    head.aRecent[j] = head.aRecent[j + 1];
-                --cRecent;
-            }
-            else
-                head.aRecent[i] = 0;
+            --cRecent;
             while (cRecent > 0 && head.aRecent[cRecent - 1] == 0)
                 --cRecent;
-            head.nBlock = (head.nBlock & c_maskBlock) | cRecent << c_nRecentShift;
         }
-        --s_cMarks;
-        if (head.cBlock == 0 && head.Recent() == 0)
+        else if (cRecent - i <= c_cShiftedAtMost + 1)
+        {
+            for (uint32_t j = i; j + 1 < cRecent; ++j)
+                head.aRecent[j] = head.aRecent[j + 1];
+            --cRecent;
+        }
+        else
+            head.aRecent[i] = 0;
+        head.nBlock = (nBlock & c_maskBlock) | cRecent << c_nRecentShift;
+        if (cBlock == 0 && cRecent == 0)
             head.maskSlots = 0;
     }
     // Add for a tile whose head's places are all in use (its holes closed, or its oldest half

@@ -95,21 +95,17 @@ void CAttacker::MayHoldNewCandidates(CGameTile* const* apTiles, int cTiles, bool
     // of a hostile team, or the primary target (CAttackee::IsInScanRangeOf).
     if (m_pPrimaryTarget)
         return;
-    // The hostile slots are asked for at the first tile that may hold objects.
-    uint32_t maskHostile = 0;
-    bool bAsked = false;
+    // The hostile slots are asked for only when a tile may hold objects.
+    const int iFirst = int(std::find(abMay, abMay + cTiles, true) - abMay);
+    if (iFirst == cTiles)
+        return;
+    const uint32_t maskHostile = CMarkerTeamSlots::HostileSlotsOf(GetGameTeam());
+    CTileAttackeeTeams::KeepTilesOfSlots(maskHostile, apTiles + iFirst, cTiles - iFirst, abMay + iFirst);
+#ifndef NDEBUG
     for (int i = 0; i < cTiles; ++i)
-    {
-        if (!abMay[i])
-            continue;
-        if (!bAsked)
-        {
-            maskHostile = CMarkerTeamSlots::HostileSlotsOf(GetGameTeam());
-            bAsked = true;
-        }
-        if ((CTileAttackeeTeams::MaskOf(apTiles[i]) & maskHostile) == 0)
-            abMay[i] = false;
-    }
+        BASE_ASSERT_TEXT(!abMay[i] || (CTileAttackeeTeams::MaskOf(apTiles[i]) & maskHostile) != 0,
+                         "a tile kept may hold an attackee of a hostile team");
+#endif
 }
 
 void CAttacker::PrefetchMarkerMemory(CGameTile* const* apTiles, int cTiles, const bool* abMayHoldObjects,

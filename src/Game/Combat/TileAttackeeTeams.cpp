@@ -41,6 +41,23 @@ void CTileAttackeeTeams::Note(const CGameTile* pTile, const IGameTeam* pTeam)
         s_aMasks[ti] = uint16_t(s_aMasks[ti] | 1u << CMarkerTeamSlots::SlotOf(pTeam));
 }
 
+void CTileAttackeeTeams::KeepTilesOfSlots(uint32_t maskSlots, CGameTile* const* apTiles, int cTiles, bool* abMay)
+{
+    // A table out of date, or a tile past it, answers every slot.
+    const bool bCurrent = IsTableCurrent();
+    const uint16_t* const pMasks = s_aMasks.data();
+    const size_t cMasks = bCurrent ? s_aMasks.size() : 0;
+    const CGameTile* const pFirst = g_pFirstTile;
+    for (int i = 0; i < cTiles; ++i)
+    {
+        if (!abMay[i])
+            continue;
+        const size_t ti = size_t(apTiles[i] - pFirst);
+        if (((ti < cMasks ? uint32_t(pMasks[ti]) : c_maskAll) & maskSlots) == 0)
+            abMay[i] = false;
+    }
+}
+
 void CTileAttackeeTeams::SetFound(const CGameTile* pTile, uint32_t maskFound)
 {
     const size_t ti = size_t(pTile - g_pFirstTile);

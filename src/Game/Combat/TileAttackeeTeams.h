@@ -34,6 +34,9 @@ public:
         const size_t ti = size_t(pTile - g_pFirstTile);
         return ti < s_aMasks.size() && IsTableCurrent() ? s_aMasks[ti] : c_maskAll;
     }
+    // Clears abMay[i] for each tile apTiles[i] whose mask misses maskSlots, as a test of MaskOf
+    // would: the table is asked once for the batch, not once a tile.
+    static void KeepTilesOfSlots(uint32_t maskSlots, CGameTile* const* apTiles, int cTiles, bool* abMay);
     // The slots of the teams of the attackees that a walk of all the tile's objects found.
     static void SetFound(const CGameTile* pTile, uint32_t maskFound);
 

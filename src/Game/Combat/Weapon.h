@@ -97,7 +97,7 @@ public:
     IGameAttackee* GetTarget() const override;
     CScoreCreditsUser* GetCreditRecord() const override;
     bool IsFriendlyFireOn() const override { return m_pDesign->m_bFriendlyFire && !m_bSelectiveFire; }
-    CAttackee* GetTargetAttackee() const override { return m_pTarget; }
+    CAttackee* GetTargetAttackee() const final { return m_pTarget; }
     void DealDamage(SDamageRecord& rec) override;
     bool OnHit(bool bHitAnything, const SDamageRecord&, const SDamagePoint&, float) override { return bHitAnything; }
 
@@ -202,8 +202,10 @@ private:
 
     CAttacker* m_pOwner = nullptr;
     CAttackee* m_pTarget = nullptr;
-    CUnit* m_pOwnerUnit = nullptr;
+    // Read with the target at each step of the carrier (CanFireOnTheMove): the same cache line.
+    float m_fRunAndGunLevel = 0.0f;
     float m_direction = 0.0f;
+    CUnit* m_pOwnerUnit = nullptr;
     const CWeaponDesign* m_pDesign = nullptr;
     float m_fRange = -1.0f;
     float m_fMinRange = 0.0f;
@@ -216,7 +218,6 @@ private:
     float m_fDamageLevel = 0.0f;
     float m_fRangeLevel = 0.0f;
     float m_fAreaLevel = 0.0f;
-    float m_fRunAndGunLevel = 0.0f;
     uint8_t m_bSelectiveFire = 0;
     uint8_t m_bTargetTracking = 0;
     int m_nOwnerRace = -1;

@@ -374,21 +374,28 @@ void CMoveTask::ReserveTiles()
     int aiWindowBefore[9];
     STilePos tposBefore(-1, 0);
     bool bWindowBefore = false;
+    // The map's size in locals: the shares' stores would have it read again at each tile.
+    const int nWidth = g_nMapTileWidth;
+    const int nHeight = g_nMapTileHeight;
+    auto isOnMap = [nWidth, nHeight](int x, int y) { return x >= 0 && x < nWidth && y >= 0 && y < nHeight; };
     for (int i = 0; i < m_aPath.Count(); ++i)
     {
         const STilePos tpos = PathEntry(i);
         // Where the window lies in the one before: slot (dx, dy) is slot (dx + sx, dy + sy) there.
         const int sx = bWindowBefore ? tpos.x - tposBefore.x : 3;
         const int sy = bWindowBefore ? tpos.y - tposBefore.y : 3;
+        // A window a tile or more from the edges lies wholly on the map.
+        const bool bInside = tpos.x >= 1 && tpos.x < nWidth - 1 && tpos.y >= 1 && tpos.y < nHeight - 1;
         int aiWindow[9];
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
             {
-                const STilePos t(tpos.x + dx, tpos.y + dy);
+                const int x = tpos.x + dx;
+                const int y = tpos.y + dy;
                 int& iEntry = aiWindow[(dy + 1) * 3 + dx + 1];
                 const int ux = dx + sx + 1;
                 const int uy = dy + sy + 1;
-                if (!t.IsOnMap())
+                if (!bInside && !isOnMap(x, y))
                     iEntry = -1;
                 else if (unsigned(ux) <= 2 && unsigned(uy) <= 2)
                 {
@@ -397,12 +404,12 @@ void CMoveTask::ReserveTiles()
                 }
                 else
                 {
-                    aReserved[c] = SReservedShares{t.TileIndex(), 1};
+                    aReserved[c] = SReservedShares{y * nWidth + x, 1};
                     iEntry = c++;
                 }
             }
         // The entry's own share, taken back when the unit leaves the tile.
-        if (tpos.IsOnMap())
+        if (bInside || isOnMap(tpos.x, tpos.y))
             ++aReserved[aiWindow[4]].cShares;
         std::copy(aiWindow, aiWindow + 9, aiWindowBefore);
         tposBefore = tpos;

@@ -846,6 +846,39 @@ TEST_F(AttackerTest, MarksLeavingOldestFirstAsNewOnesComeKeepTheOrder)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// Marks leaving from the middle of a tile's head leave holes; when the marks after them leave
+// too, newest first, the holes go with the last of them: the next marks are laid right after
+// the first, as if the holes had never been.
+TEST_F(AttackerTest, HolesBeforeTheLastMarksGoWithThem)
+{
+    CGameTile* pTile = Tile(20, 20);
+    std::vector<uint32_t> ah;
+    for (int i = 0; i < 14; ++i)
+        ah.push_back(CAttackerMarks::AcquireHandle(nullptr));
+    for (int i = 0; i < 12; ++i)
+        CAttackerMarks::Add(pTile, SAttackerMark(ah[size_t(i)], 0));
+    // Marks 1 to 7 each have more than three after them: they leave holes.
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_TRUE(CAttackerMarks::RemoveOwn<true>(ah[size_t(i)], pTile)) << i;
+    EXPECT_EQ(CAttackerMarks::IndexOf(ah[8], pTile), 8);
+    for (int i = 11; i >= 8; --i)
+        EXPECT_TRUE(CAttackerMarks::RemoveOwn<false>(ah[size_t(i)], pTile)) << i;
+    CAttackerMarks::Add(pTile, SAttackerMark(ah[12], 1));
+    CAttackerMarks::Add(pTile, SAttackerMark(ah[13], 2));
+    std::vector<uint32_t> ahListed;
+    CAttackerMarks::ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t) { ahListed.push_back(mark.GetOwnerHandle()); });
+    EXPECT_EQ(ahListed, (std::vector<uint32_t>{ah[13], ah[12], ah[0]}));
+    EXPECT_EQ(CAttackerMarks::IndexOf(ah[0], pTile), 0);
+    EXPECT_EQ(CAttackerMarks::IndexOf(ah[12], pTile), 1);
+    EXPECT_EQ(CAttackerMarks::IndexOf(ah[13], pTile), 2);
+    for (uint32_t h : {ah[0], ah[12], ah[13]})
+        EXPECT_TRUE(CAttackerMarks::RemoveOwn<true>(h, pTile));
+    EXPECT_FALSE(CAttackerMarks::AnyMarks());
+    for (uint32_t h : ah)
+        CAttackerMarks::ReleaseHandle(h);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 // A tile's marks come and go from places among the newest, those of its full head's holes
 // included (the holes close as more are laid, or the oldest marks move on): for each mix the
 // tile lists what is left in the order laid, and each mark is found and taken off once.
