@@ -67,6 +67,17 @@ private:
 
 CTraceLock s_lock;
 
+// Holds s_lock for a scope. It names the lock rather than keeping a reference to it, which the
+// compiler would keep on the stack across the handler's call of a traced line.
+class CHeldTraceLock
+{
+public:
+    CHeldTraceLock() { s_lock.lock(); }
+    ~CHeldTraceLock() { s_lock.unlock(); }
+    CHeldTraceLock(const CHeldTraceLock&) = delete;
+    CHeldTraceLock& operator=(const CHeldTraceLock&) = delete;
+};
+
 } // namespace
 
 CTraceLevels g_trace;
@@ -187,7 +198,7 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 // the output. Put in its callers: the parts' lines, nearly all of them, make no second call.
 [[gnu::always_inline]] inline void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
-    std::lock_guard<CTraceLock> lock(s_lock);
+    CHeldTraceLock lock;
     char16_t* pszLine = sz;
     if (PFN_LEAD_TRACE_HANDLER pfnLead = s_apfnLeadTrace[nChannel])
     {
