@@ -1154,19 +1154,25 @@ void CGame::AppendGameInfo(Base::CString& str)
     str += Base::CString(200, u"g_cLOSSkipped %d; g_cLOSAdds %d\r\n", g_cLOSSkipped, g_cLOSAdds);
 }
 
-Base::CString GetResourceName(int resType, bool bTranslate)
+const Base::CString& GetThreadResourceName(int resType, bool bTranslate)
 {
     static const char* const s_apszNames[] = {"any", "unknown", "grunk", "people", "gas", "res total"};
     BASE_ASSERT_TEXT(resType >= -2 && resType <= RES_TOTAL, "restype >= -2 && restype <= RES_TOTAL");
-    if (resType < -2 || resType > 3)
-        return Base::CString(u"unknown");
+    // Another type is "unknown" as it stands, untranslated: the name of type -1 unconverted.
+    const bool bKnown = resType >= -2 && resType <= 3;
+    const int iName = bKnown ? resType + 2 : 1;
     // Traced with every transfer: each name is made once and shared, by each thread for itself
     // (strings count their sharers without a guard).
     thread_local Base::CString s_astrNames[2][6];
-    Base::CString& str = s_astrNames[bTranslate ? 1 : 0][resType + 2];
+    Base::CString& str = s_astrNames[bKnown && bTranslate ? 1 : 0][iName];
     if (str.IsEmpty())
-        str.SetFromAnsi(s_apszNames[resType + 2], bTranslate);
+        str.SetFromAnsi(s_apszNames[iName], bKnown && bTranslate);
     return str;
+}
+
+Base::CString GetResourceName(int resType, bool bTranslate)
+{
+    return GetThreadResourceName(resType, bTranslate);
 }
 
 Base::CString GetWeaponClassName(int weaponClass, bool bTranslate)

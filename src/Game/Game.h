@@ -166,6 +166,9 @@ private:
 
 // The name of a resource type (-2 any .. 3 total).
 Base::CString GetResourceName(int resType, bool bTranslate);
+// The same name as this thread keeps it, for as long as the thread lives: appended to traced text
+// without a copy of the string.
+const Base::CString& GetThreadResourceName(int resType, bool bTranslate);
 // The name of a weapon class (0 .. 3), "unknown" for any other.
 Base::CString GetWeaponClassName(int weaponClass, bool bTranslate);
 

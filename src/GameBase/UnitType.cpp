@@ -84,7 +84,7 @@ const char* GetWeaponName(W_TYPE type)
     return s_apszWeaponNames[type + 1];
 }
 
-Base::CString GetUnitName(U_TYPE type, bool bTranslate)
+const Base::CString& GetThreadUnitName(U_TYPE type, bool bTranslate)
 {
     BASE_ASSERT(type >= U_UNKNOWN && type < U_TOTAL);
     const int iName = (type >= U_UNKNOWN && type < U_TOTAL) ? type + 1 : 0;
@@ -95,6 +95,11 @@ Base::CString GetUnitName(U_TYPE type, bool bTranslate)
     if (str.IsEmpty())
         str.SetFromAnsi(s_apszUnitNames[iName], bTranslate);
     return str;
+}
+
+Base::CString GetUnitName(U_TYPE type, bool bTranslate)
+{
+    return GetThreadUnitName(type, bTranslate);
 }
 
 bool IsOrganicHull(U_TYPE type)

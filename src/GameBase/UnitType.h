@@ -96,6 +96,9 @@ enum WEAPON_SIZE : int32_t
 const char* GetWeaponName(W_TYPE type);
 // "Flame Bike", "Gatling Bike", ...; the flag is the translation flag of the conversion.
 Base::CString GetUnitName(U_TYPE type, bool bTranslate);
+// The same name as this thread keeps it, for as long as the thread lives: appended to traced text
+// without a copy of the string.
+const Base::CString& GetThreadUnitName(U_TYPE type, bool bTranslate);
 // Peacekeeper, Stinger and the mutant hulls other than the Extender.
 bool IsOrganicHull(U_TYPE type);
 // The built-in default design of a unit type; null for types without one.

@@ -377,6 +377,35 @@ TEST_F(TraceTest, ALineOfPartsReadsAsItsFormattedLine)
     EXPECT_EQ(s_aLines[0].text, s_aLines[1].text);
 }
 
+// A pre-trace handler reads a line of parts up to its terminator: the line is terminated at its
+// length for it, though a longer line was put together in the same place just before.
+TEST_F(TraceTest, APreTraceHandlerSeesALineOfPartsTerminatedAtItsLength)
+{
+    static std::vector<std::pair<std::u16string, int>> s_aSeen;
+    s_aSeen.clear();
+    Base::g_trace[4] = 3;
+    Base::SetPreTraceHandler(4,
+                             [](char16_t* pszText, int& cch)
+                             {
+                                 s_aSeen.emplace_back(std::u16string(pszText), cch);
+                                 return false;
+                             });
+    const std::u16string strLong(300, u'w');
+    for (int i = 0; i < 2; ++i)
+    {
+        BASE_TRACE_PARTS(4, 3, u"long ", strLong.c_str(), u" ", 123456);
+        BASE_TRACE_PARTS(4, 3, u"short ", 7);
+    }
+    ASSERT_EQ(s_aSeen.size(), 4u);
+    for (size_t i = 0; i < s_aSeen.size(); i += 2)
+    {
+        EXPECT_EQ(s_aSeen[i].first, u"long " + strLong + u" 123456");
+        EXPECT_EQ(s_aSeen[i + 1].first, u"short 7");
+        EXPECT_EQ(s_aSeen[i + 1].second, 7);
+    }
+    Base::SetPreTraceHandler(4, nullptr);
+}
+
 TEST_F(TraceTest, MemoryLogKeepsRecentText)
 {
     EXPECT_EQ(Base::GetMemoryLogData(), nullptr);

@@ -184,7 +184,7 @@ void CTransferResourceTask::AppendDescription(Base::CTextBuffer& text) const
         text.AppendLiteral(u"Harvest ");
     else
         text.AppendLiteral(u"Unload ");
-    text.Append(GetResourceName(m_restype, false));
+    text.Append(GetThreadResourceName(m_restype, false));
     text.AppendLiteral(u" at ");
     if (pDock)
         pDock->AppendDescription(text);

@@ -38,14 +38,16 @@ constexpr int c_nStuckSearchRing = 20;
 std::deque<Base::TRef<ITask>> s_aPending[2];
 Base::TList<CUnit> s_aUnitsMoveEnded;
 
-// "(x, y)", as a string of at most 32 characters holds it (two numbers never need more).
-void AppendTile(Base::CTextBuffer& text, const STilePos& tpos)
+// "(x, y)", as a string of at most 32 characters holds it (two numbers never need more), into a
+// text or a place with room for c_cchMostTile characters.
+constexpr int c_cchMostTile = 1 + Base::CTextBuffer::c_cchMostDecimal + 2 + Base::CTextBuffer::c_cchMostDecimal + 1;
+template <class TOut> void AppendTile(TOut& out, const STilePos& tpos)
 {
-    text.AppendLiteral(u"(");
-    text.AppendDecimal(tpos.x);
-    text.AppendLiteral(u", ");
-    text.AppendDecimal(tpos.y);
-    text.AppendLiteral(u")");
+    out.AppendLiteral(u"(");
+    out.AppendDecimal(tpos.x);
+    out.AppendLiteral(u", ");
+    out.AppendDecimal(tpos.y);
+    out.AppendLiteral(u")");
 }
 
 // A tile as a part of a traced line, as AppendTile writes it.
@@ -196,8 +198,13 @@ void CWaypointTask::AppendDescription(Base::CTextBuffer& text) const
 {
     const STilePos tpos = m_params.tiDest.IsOnMap() ? STilePos(m_params.tiDest) : STilePos(-1, 0);
     Base::CTextBuffer::CLimit piece(text, 64);
-    text.AppendLiteral(u"Waypoint ");
-    AppendTile(text, tpos);
+    // Checked for room once: a move task is described at every step of its worker.
+    text.AppendPiece(9 + c_cchMostTile,
+                     [&](auto& out)
+                     {
+                         out.AppendLiteral(u"Waypoint ");
+                         AppendTile(out, tpos);
+                     });
 }
 
 // ---- CMoveTask: construction ----
@@ -1126,11 +1133,16 @@ void CMoveTask::AppendDescription(Base::CTextBuffer& text) const
                 iIndex = i;
     }
     Base::CTextBuffer::CLimit piece(text, 64);
-    text.AppendLiteral(u"MoveTo ");
-    AppendTile(text, m_tposDest);
-    text.AppendLiteral(u" (index = ");
-    text.AppendDecimal(iIndex);
-    text.AppendLiteral(u")");
+    // Checked for room once: a move task is described at every step of its worker.
+    text.AppendPiece(7 + c_cchMostTile + 10 + Base::CTextBuffer::c_cchMostDecimal + 1,
+                     [&](auto& out)
+                     {
+                         out.AppendLiteral(u"MoveTo ");
+                         AppendTile(out, m_tposDest);
+                         out.AppendLiteral(u" (index = ");
+                         out.AppendDecimal(iIndex);
+                         out.AppendLiteral(u")");
+                     });
 }
 
 // ---- position while moving ----

@@ -569,7 +569,7 @@ void CUnit::AppendName(Base::CTextBuffer& text, bool bTranslated) const
 {
     const int utype = GetUnitType();
     if (utype >= U_UNKNOWN && utype < U_TOTAL)
-        text.Append(GetUnitName(U_TYPE(utype), bTranslated));
+        text.Append(GetThreadUnitName(U_TYPE(utype), bTranslated));
     else
         CMapObj::AppendName(text, bTranslated);
 }

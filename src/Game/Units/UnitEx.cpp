@@ -456,7 +456,7 @@ void CUnitEx::AppendDescription(Base::CTextBuffer& text) const
             text.AppendLiteral(u" Harvesting ");
         else
             text.AppendLiteral(u" Unloading ");
-        text.Append(GetResourceName(pTransfer->GetResourceType(), false)); // by its known length
+        text.Append(GetThreadResourceName(pTransfer->GetResourceType(), false)); // by its known length
         text.AppendLiteral(u", ");
         text.AppendDecimal(pTransfer->GetAmountLeft());
         text.AppendLiteral(u" left; ");

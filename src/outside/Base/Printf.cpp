@@ -21,6 +21,8 @@ using PrintfDetail::CountDecimalDigits;
 using PrintfDetail::WriteDecimalDigits;
 using PrintfDetail::WriteDecimalNumber;
 using PrintfDetail::CopyRun;
+using PrintfDetail::MoveUnits;
+using PrintfDetail::c_decimalPairs;
 using PrintfDetail::WriteUnsignedAt;
 using PrintfDetail::CountHexDigits;
 using PrintfDetail::WriteHex;
@@ -875,6 +877,36 @@ constexpr unsigned c_anPowersOfTen32[] = {1, 10, 100, 1000, 10000, 100000, 10000
     return true;
 }
 
+// Writes the c_cDigits decimal digits of n (below 10^c_cDigits) ending at pEnd, a pair at a move
+// from the last: with the count known where it is written, each pair is split off by a constant
+// and no loop is kept.
+template <int c_cDigits> [[gnu::always_inline]] inline void WriteDigitsOfCount(char16_t* pEnd, unsigned n)
+{
+    if constexpr (c_cDigits >= 2)
+    {
+        MoveUnits<2>(pEnd - 2, c_decimalPairs<char16_t>.ach + 2 * (n % 100));
+        WriteDigitsOfCount<c_cDigits - 2>(pEnd - 2, n / 100);
+    }
+    else if constexpr (c_cDigits == 1)
+        pEnd[-1] = char16_t(u'0' + n);
+}
+
+// The nPrecision (1 to 9) decimals of a fixed number, as WriteDecimalDigits writes them: one
+// unrolled writer for each precision.
+[[gnu::always_inline]] inline void WriteFixedDecimals(char16_t* pEnd, unsigned nDecimals, int nPrecision)
+{
+    switch (nPrecision)
+    {
+    case 1: WriteDigitsOfCount<1>(pEnd, nDecimals); break;
+    case 2: WriteDigitsOfCount<2>(pEnd, nDecimals); break;
+    case 3: WriteDigitsOfCount<3>(pEnd, nDecimals); break;
+    case 4: WriteDigitsOfCount<4>(pEnd, nDecimals); break;
+    case 5: WriteDigitsOfCount<5>(pEnd, nDecimals); break;
+    case 6: WriteDigitsOfCount<6>(pEnd, nDecimals); break;
+    default: WriteDecimalDigits(pEnd, nDecimals, nPrecision); break;
+    }
+}
+
 } // namespace
 
 void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
@@ -908,7 +940,7 @@ void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
         p += WriteUnsignedAt(p, nWhole);
         *p = u'.';
         p += 1 + nPrecision;
-        WriteDecimalDigits(p, nDecimals, nPrecision);
+        WriteFixedDecimals(p, nDecimals, nPrecision);
         m_cch = int(p - Text());
         return;
     }

@@ -389,14 +389,11 @@ public:
     {
         return m_cch;
     }
-    // The whole buffer (c_cchCapacity + 1 units, terminated after Length(), with c_cchLead units of
-    // room before it), for handing the text to a consumer that rewrites it in place, as the trace's
-    // handlers do; the text is spent then.
-    char16_t* GetBuffer()
-    {
-        Text()[m_cch] = 0;
-        return Text();
-    }
+    // The whole buffer (c_cchCapacity + 1 units, the text its first Length(), with c_cchLead units
+    // of room before it), for handing the text to a consumer that rewrites it in place, as the
+    // trace's handlers do; the text is spent then. Not terminated: the consumer terminates the text
+    // where a reader of it needs the terminator (most of the trace's lines are read by length).
+    char16_t* GetBuffer() { return Text(); }
 
     // The characters an append may still write before the limit cuts it.
     int Room() const { return m_cchLimit - m_cch; }

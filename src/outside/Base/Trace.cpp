@@ -67,6 +67,17 @@ private:
 
 CTraceLock s_lock;
 
+// Holds s_lock for a scope. It names the lock rather than keeping a reference to it, which the
+// compiler would keep on the stack across the handler's call of a traced line.
+class CHeldTraceLock
+{
+public:
+    CHeldTraceLock() { s_lock.lock(); }
+    ~CHeldTraceLock() { s_lock.unlock(); }
+    CHeldTraceLock(const CHeldTraceLock&) = delete;
+    CHeldTraceLock& operator=(const CHeldTraceLock&) = delete;
+};
+
 } // namespace
 
 CTraceLevels g_trace;
@@ -182,12 +193,12 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
     }
 }
 
-// Hands an admitted line, terminated after cch characters in a buffer of c_cchTraceBuffer units
-// with c_cchTraceLead units of room before it, to its channel's handler, the in-memory log and
-// the output. Put in its callers: the parts' lines, nearly all of them, make no second call.
+// Hands an admitted line, cch characters in a buffer of c_cchTraceBuffer units with
+// c_cchTraceLead units of room before it (not necessarily terminated: a pre-trace handler and the
+// output are handed it terminated), to its channel's handler, the in-memory log and the output. Put in its callers: the parts' lines, nearly all of them, make no second call.
 [[gnu::always_inline]] inline void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
-    std::lock_guard<CTraceLock> lock(s_lock);
+    CHeldTraceLock lock;
     char16_t* pszLine = sz;
     if (PFN_LEAD_TRACE_HANDLER pfnLead = s_apfnLeadTrace[nChannel])
     {
@@ -214,6 +225,8 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
     }
     else if (PFN_PRE_TRACE_HANDLER pfnHandler = s_apfnPreTrace[nChannel])
     {
+        // The one reader of the line in its buffer that is handed a terminated line.
+        sz[cch] = 0;
         if (pfnHandler(sz, cch))
             return;
         // The handler hands back the rewritten line's length; it stays inside the buffer.

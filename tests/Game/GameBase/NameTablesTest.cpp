@@ -1,3 +1,4 @@
+#include "Game/Game.h"
 #include "Game/World/GameMapObjBase.h"
 #include "GameBase/Balance.h"
 #include "GameBase/LowerCase.h"
@@ -58,6 +59,28 @@ TEST(NameTables, TechsAndUnitsByLowerCaseName)
     EXPECT_EQ(FindUnitTypeByName(Base::CString(u"ballon")), U_BALLON);
     EXPECT_EQ(Text(GetUnitName(U_UNKNOWN, false)), u"Unknown");
     EXPECT_STREQ(GetWeaponName(W_DRILL), "Drill");
+}
+
+// The names a thread keeps for traced text are the names, the same string at every ask.
+TEST(NameTables, ThreadKeptNamesAreTheNames)
+{
+    for (bool bTranslate : {false, true})
+    {
+        for (int type = U_UNKNOWN; type < U_TOTAL; ++type)
+        {
+            const Base::CString& strKept = GetThreadUnitName(U_TYPE(type), bTranslate);
+            EXPECT_EQ(strKept, GetUnitName(U_TYPE(type), bTranslate)) << type;
+            EXPECT_EQ(&strKept, &GetThreadUnitName(U_TYPE(type), bTranslate)) << type;
+        }
+        const char16_t* const apszResources[] = {u"any", u"unknown", u"grunk", u"people", u"gas", u"res total"};
+        for (int resType = -2; resType <= 3; ++resType)
+        {
+            const Base::CString& strKept = GetThreadResourceName(resType, bTranslate);
+            EXPECT_EQ(Text(strKept), apszResources[resType + 2]) << resType;
+            EXPECT_EQ(strKept, GetResourceName(resType, bTranslate)) << resType;
+            EXPECT_EQ(&strKept, &GetThreadResourceName(resType, bTranslate)) << resType;
+        }
+    }
 }
 
 TEST(NameTables, TechQueries)
