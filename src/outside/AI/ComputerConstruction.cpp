@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace Ai
 {
@@ -339,7 +340,7 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
         else if (IsStalledOnItsPipes(*pPlan))
             aPlacedAgain.push_back(pPlan);
     }
-    m_mapPlanSeen = mapSeen;
+    m_mapPlanSeen = std::move(mapSeen);
     // The orders below may change what a peon's search reads.
     m_pileFound = SPileFoundInTurn();
     for (Game::CSitePlan* pPlan : aPlacedAgain)
@@ -379,7 +380,7 @@ void CComputerPlayer::SendBuilderToAbandonedYard(Game::CPlayer& player, int tick
         if (!pAbandoned && tick - tickSince >= c_ticksYardWithoutBuilder)
             pAbandoned = pYard;
     }
-    m_mapYardUnbuiltSince = mapUnbuilt;
+    m_mapYardUnbuiltSince = std::move(mapUnbuilt);
     Game::CUnit* pBuilder = pAbandoned ? ChooseBuilder(player) : nullptr;
     if (!pBuilder || pBuilder->CastToCustomUnit()->GetPeonImpl()->IsBuilding() ||
         !Game::IsReachableFor(pBuilder->CastToCustomUnit(), pAbandoned->GetMapObj()->GetTileIndex()))
