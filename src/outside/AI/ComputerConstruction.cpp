@@ -236,6 +236,15 @@ bool CComputerPlayer::IsBuildingUnderWay(const Game::CPlayer& player) const
 int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const
 {
     int c = player.CountBuildingsOfType(type);
+    // While the next structure is chosen no plan or yard is of a building type, so a building type
+    // needs no walk of them (debug builds walk and assert).
+    if (m_bChoosingWithNoBuildingUnderWay && Game::IsBuildingType(type))
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(!IsBuildingUnderWay(player), "no building is under way while the next is chosen");
+#endif
+        return c;
+    }
     const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
     for (int i = 0; i < aPlans.Count(); ++i)
         c += !aPlans[i]->IsDestroyed() && aPlans[i]->GetTypeToBe() == type ? 1 : 0;
@@ -261,7 +270,9 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
         return;
     NoteOrderWaitingLong(player, tick);
     bool bAffordable = false;
+    m_bChoosingWithNoBuildingUnderWay = true;
     const Game::MO_TYPE type = ChooseNextStructure(player, tick, bAffordable);
+    m_bChoosingWithNoBuildingUnderWay = false;
     // A warehouse for a player with none to unload at is planned unpaid: its yard takes the grunk
     // the peons carry or harvest for it, where no grunk would otherwise come in. So is the power
     // structure while peons stand with grunk no dock takes (a warehouse without power unloads
