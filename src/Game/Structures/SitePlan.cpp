@@ -288,16 +288,33 @@ void CSitePlanImpl::PlanPipesToNetwork()
     }
 }
 
+// The tiles the structure covers (those on the map), walked in place of a list of them: the
+// computer players ask this of their plans every turn (debug builds list them and compare).
 bool CSitePlanImpl::HasPipesOnAllTiles() const
 {
     if (m_typeToBe == MO_PIPE)
         return true;
+    CGameTile* pTile = GetTile();
+    bool bAll = pTile && PipeOn(pTile);
+    if (const SStructureBalance* pBalance = g_balance.FindStructure(m_typeToBe); bAll && pBalance)
+    {
+        const STilePos tpos = pTile->GetTilePos();
+        const Base::TStack<SExtensionLayout>& aLayout = pBalance->m_aExtensionLayout;
+        for (int i = 0; i < aLayout.Count() && bAll; ++i)
+        {
+            const STilePos t(tpos.x + aLayout[i].dx, tpos.y + aLayout[i].dy);
+            bAll = !t.IsOnMap() || PipeOn(t.GetGameTile());
+        }
+    }
+#ifndef NDEBUG
     Base::TList<CGameTile> aTiles;
-    IGameStructure::GetTilesCovered(m_typeToBe, GetTile(), aTiles);
-    for (int i = 0; i < aTiles.Count(); ++i)
-        if (!PipeOn(aTiles[i]))
-            return false;
-    return aTiles.Count() > 0;
+    IGameStructure::GetTilesCovered(m_typeToBe, pTile, aTiles);
+    bool bListed = aTiles.Count() > 0;
+    for (int i = 0; i < aTiles.Count() && bListed; ++i)
+        bListed = PipeOn(aTiles[i]) != nullptr;
+    BASE_ASSERT_TEXT(bAll == bListed, "the walk of the covered tiles finds the pipes the list does");
+#endif
+    return bAll;
 }
 
 void CSitePlanImpl::Listen(CAssetNetwork* pNetwork)

@@ -93,6 +93,16 @@ public:
                 m_bPlayerAllowed = true;
             }
             params.bSkipPlayerCheck = 1;
+            // The search asks its tiles by the hundred: a pipe's few rules are asked directly
+            // (debug builds run them all and compare).
+            if (m_type == MO_PIPE)
+            {
+                const bool bOpen = IsOpenForGroundPipe(tile, tpos);
+#ifndef NDEBUG
+                BASE_ASSERT_TEXT(bOpen == IsAvailableForType(tile, params), "a pipe's rules are those of the tile");
+#endif
+                return !bOpen;
+            }
             return !IsAvailableForType(tile, params);
         }
         // A pipe may still cross a hut.

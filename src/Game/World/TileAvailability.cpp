@@ -126,6 +126,12 @@ IGameTeam* TeamOf(const SIsAvailableForTypeParams& params)
     return params.pPlayer->GetTeam();
 }
 
+// Whether the tile lies off the map's edge ring that is m tiles wide.
+bool IsClearOfEdge(const STilePos& tpos, int m)
+{
+    return m < tpos.x && m < tpos.y && tpos.x < g_nMapMaxTileX - m && tpos.y < g_nMapMaxTileY - m;
+}
+
 // ---- steepness ----
 
 // Whether any tile of the map within nRings rings of the tile is steep by its flatness alone.
@@ -522,7 +528,7 @@ bool CheckTileRules(CGameTile& tile, CGameTile* pOrigin, SIsAvailableForTypePara
 
     const int m = IsSiteOrHut(t) ? 2 : (t == MO_WALL ? 0 : 1);
     const STilePos tpos = tile.GetTilePos();
-    if (!(m < tpos.x && m < tpos.y && tpos.x < g_nMapMaxTileX - m && tpos.y < g_nMapMaxTileY - m))
+    if (!IsClearOfEdge(tpos, m))
         return Refuse(params, u"Too close to edge of map");
     if (t == MO_ROAD)
         return true;
@@ -671,6 +677,11 @@ bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params)
     if (bAccepted && params.pstrRefusal)
         *params.pstrRefusal = Base::CString();
     return bAccepted;
+}
+
+bool IsOpenForGroundPipe(const CGameTile& tile, const STilePos& tpos)
+{
+    return IsClearOfEdge(tpos, 1) && !tile.IsSteep();
 }
 
 bool IsAvailableForType_(CGameTile& tile, const SMapTypeAndPlayer& tp)

@@ -81,6 +81,10 @@ bool IsFactoryTypeWithDesigns(MO_TYPE type);
 // Clears the refusal text and the refused tiles, then runs the rules; true when no tile refused.
 bool IsAvailableForType(CGameTile& tile, SIsAvailableForTypeParams& params);
 bool IsAvailableForType_(CGameTile& tile, const SMapTypeAndPlayer& tp);
+// The rules of a pipe laid by a ground builder, for a player that may build pipes and a caller
+// that asks for no reason: the tile (at tpos) keeps off the map's edge and is not steep. A pipe
+// has no footprint, and the objects on the tile are not its rules' business.
+bool IsOpenForGroundPipe(const CGameTile& tile, const STilePos& tpos);
 bool IsAvailableForType_UseVisionCheat(CGameTile& tile, const SMapTypeAndPlayer& tp);
 
 // Map-generation placement tests.

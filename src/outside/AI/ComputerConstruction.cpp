@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace Ai
 {
@@ -235,6 +236,15 @@ bool CComputerPlayer::IsBuildingUnderWay(const Game::CPlayer& player) const
 int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE type) const
 {
     int c = player.CountBuildingsOfType(type);
+    // While the next structure is chosen no plan or yard is of a building type, so a building type
+    // needs no walk of them (debug builds walk and assert).
+    if (m_bChoosingWithNoBuildingUnderWay && Game::IsBuildingType(type))
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(!IsBuildingUnderWay(player), "no building is under way while the next is chosen");
+#endif
+        return c;
+    }
     const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
     for (int i = 0; i < aPlans.Count(); ++i)
         c += !aPlans[i]->IsDestroyed() && aPlans[i]->GetTypeToBe() == type ? 1 : 0;
@@ -260,7 +270,9 @@ void CComputerPlayer::PlanStructures(Game::CPlayer& player, int tick)
         return;
     NoteOrderWaitingLong(player, tick);
     bool bAffordable = false;
+    m_bChoosingWithNoBuildingUnderWay = true;
     const Game::MO_TYPE type = ChooseNextStructure(player, tick, bAffordable);
+    m_bChoosingWithNoBuildingUnderWay = false;
     // A warehouse for a player with none to unload at is planned unpaid: its yard takes the grunk
     // the peons carry or harvest for it, where no grunk would otherwise come in. So is the power
     // structure while peons stand with grunk no dock takes (a warehouse without power unloads
@@ -339,7 +351,7 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
         else if (IsStalledOnItsPipes(*pPlan))
             aPlacedAgain.push_back(pPlan);
     }
-    m_mapPlanSeen = mapSeen;
+    m_mapPlanSeen = std::move(mapSeen);
     // The orders below may change what a peon's search reads.
     m_pileFound = SPileFoundInTurn();
     for (Game::CSitePlan* pPlan : aPlacedAgain)
@@ -379,7 +391,7 @@ void CComputerPlayer::SendBuilderToAbandonedYard(Game::CPlayer& player, int tick
         if (!pAbandoned && tick - tickSince >= c_ticksYardWithoutBuilder)
             pAbandoned = pYard;
     }
-    m_mapYardUnbuiltSince = mapUnbuilt;
+    m_mapYardUnbuiltSince = std::move(mapUnbuilt);
     Game::CUnit* pBuilder = pAbandoned ? ChooseBuilder(player) : nullptr;
     if (!pBuilder || pBuilder->CastToCustomUnit()->GetPeonImpl()->IsBuilding() ||
         !Game::IsReachableFor(pBuilder->CastToCustomUnit(), pAbandoned->GetMapObj()->GetTileIndex()))

@@ -475,6 +475,9 @@ private:
     const std::vector<Game::CMapObj*>& TurnBuildings(const Game::CPlayer& player) const;
     mutable std::vector<Game::CMapObj*> m_apTurnBuildings;
     mutable int m_cTurnBuildingsListed = -1;
+    // Set while PlanStructures chooses the next structure, which it does only with no building
+    // under way: the player's plans and yards then hold none of a building type (CountOwnedOfType).
+    bool m_bChoosingWithNoBuildingUnderWay = false;
     // Notes the kinds of site near the start once, for the coverage report (ComputerSiteStructures.cpp).
     void NoteSitesNearStart(const Game::CPlayer& player);
     // ---- upgrades on precious-metal sites (ComputerSiteStructures.cpp) ----

@@ -11,6 +11,8 @@
 #include "PileTestSupport.h"
 #include "StructureTestSupport.h"
 
+#include <vector>
+
 using namespace Game;
 using namespace StructureTest;
 
@@ -128,6 +130,31 @@ TEST_F(ConstructionTest, APlanOnBareTilesPlansAPipeUnderEachTileItCoversAndReser
     pPlan->Destroy(u"test");
     EXPECT_EQ(9 * 5, m_pPlayer1->GetPlannedGrunk());
     EXPECT_EQ(0, CountPlans(MO_SALVAGE_YARD));
+}
+
+// A plan has pipes on all its tiles only once the last tile it covers has one, whichever it is.
+TEST_F(ConstructionTest, APlanHasPipesOnAllItsTilesOnceTheLastCoveredTileHasOne)
+{
+    Base::TList<CGameTile> aCovered;
+    IGameStructure::GetTilesCovered(MO_SALVAGE_YARD, Tile(10, 10), aCovered);
+    ASSERT_GT(aCovered.Count(), 2);
+    for (const int iLast : {0, aCovered.Count() - 1})
+    {
+        SCOPED_TRACE(iLast);
+        CSitePlan* pPlan = CreateSitePlan(MO_SALVAGE_YARD, false, Ti(10, 10), m_pPlayer1, false, nullptr);
+        ASSERT_NE(nullptr, pPlan);
+        std::vector<CPipe*> apPipes;
+        for (int i = 0; i < aCovered.Count(); ++i)
+            if (i != iLast)
+                apPipes.push_back(CPipe::CreateAt(aCovered[i], nullptr));
+        EXPECT_FALSE(pPlan->HasPipesOnAllTiles());
+        apPipes.push_back(CPipe::CreateAt(aCovered[iLast], nullptr));
+        EXPECT_TRUE(pPlan->HasPipesOnAllTiles());
+        pPlan->Destroy(u"test");
+        for (CPipe* pPipe : apPipes)
+            pPipe->RemovePipe(false);
+        CGameObj::FlushGarbage();
+    }
 }
 
 // Beside a new structure a yard counts as the type it builds: a pipe's yard is allowed next to

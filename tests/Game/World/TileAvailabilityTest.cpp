@@ -352,6 +352,52 @@ TEST_F(TileAvailabilityTest, FootprintOffMapAndRefusedTiles)
     EXPECT_EQ(aRefused.Count(), 0);
 }
 
+// The site plan routes ask a pipe's few rules directly: they answer as the whole sequence does,
+// for a player that may build pipes and a ground builder.
+TEST_F(TileAvailabilityTest, APipesOwnRulesAnswerAsTheWholeSequence)
+{
+    struct SCase
+    {
+        const char* pszName;
+        std::function<void(TileAvailabilityTest&)> setup;
+        int x, y;
+        bool bOpen;
+    };
+    const int xLast = g_nMapMaxTileX;
+    const int yLast = g_nMapMaxTileY;
+    const SCase aCases[] = {
+        {"plain", [](TileAvailabilityTest&) {}, 10, 10, true},
+        {"edge ring west", [](TileAvailabilityTest&) {}, 1, 10, false},
+        {"map edge north", [](TileAvailabilityTest&) {}, 10, 0, false},
+        {"edge ring east", [](TileAvailabilityTest&) {}, xLast - 1, 10, false},
+        {"edge ring south", [](TileAvailabilityTest&) {}, 10, yLast - 1, false},
+        {"inside the ring", [](TileAvailabilityTest&) {}, xLast - 2, yLast - 2, true},
+        {"steep", [](TileAvailabilityTest&) { Tile(10, 10)->SetFlatness(0.5f); }, 10, 10, false},
+        {"steep under a road",
+         [](TileAvailabilityTest&)
+         {
+             Tile(10, 10)->SetFlatness(0.5f);
+             Tile(10, 10)->SetTileFlag(TF_ROAD);
+         },
+         10, 10, true},
+        {"steep beside", [](TileAvailabilityTest&) { Tile(11, 11)->SetFlatness(0.5f); }, 10, 10, true},
+        {"a building on the tile", [](TileAvailabilityTest& t) { t.Put(MO_WAREHOUSE, 10, 10); }, 10, 10, true},
+        {"unexplored", [](TileAvailabilityTest& t) { GetTeamVisionCounts(t.m_pTeam1)[Ti(10, 10).i] = 0; }, 10, 10,
+         true},
+    };
+    for (const SCase& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        c.setup(*this);
+        SIsAvailableForTypeParams params(MO_PIPE, m_pPlayer1);
+        params.bSkipPlayerCheck = 1;
+        EXPECT_EQ(IsAvailableForType(*Tile(c.x, c.y), params), c.bOpen);
+        EXPECT_EQ(IsOpenForGroundPipe(*Tile(c.x, c.y), STilePos(c.x, c.y)), c.bOpen);
+    }
+}
+
 TEST_F(TileAvailabilityTest, SuccessClearsANoteAfterTheStart)
 {
     s_bStarted = true;
