@@ -229,8 +229,15 @@ TEST_P(NetworkGameTest, PlayersInSeparateProcessesPlayOneGameInSync)
         EXPECT_NE(pPlayer->Output().find("out of sync: none"), std::string::npos) << pPlayer->Output();
         if (game.tickResign >= 0) // every player hears of the resign (quit reason 2)
         {
-            EXPECT_NE(pPlayer->Output().find("grunk: A quit with reason 2"), std::string::npos)
-                << pPlayer->Output();
+            // When the resign ends the game, the resigner exits at once: a player whose ticks lag
+            // behind hears the server's notice of the exit (reason 1) before its round with the
+            // resign runs, and a player heard leaving is not announced again.
+            const bool bExitMayComeFirst =
+                &pPlayer != &apPlayers[0] && std::string(game.pszOutcome) == "game over";
+            const bool bHeard = pPlayer->Output().find("grunk: A quit with reason 2") != std::string::npos ||
+                                (bExitMayComeFirst &&
+                                 pPlayer->Output().find("grunk: A quit with reason 1") != std::string::npos);
+            EXPECT_TRUE(bHeard) << pPlayer->Output();
         }
     }
     EXPECT_EQ(host.Wait(), 0) << host.Output();
