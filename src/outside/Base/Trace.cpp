@@ -195,7 +195,8 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 
 // Hands an admitted line, cch characters in a buffer of c_cchTraceBuffer units with
 // c_cchTraceLead units of room before it (not necessarily terminated: a pre-trace handler and the
-// output are handed it terminated), to its channel's handler, the in-memory log and the output. Put in its callers: the parts' lines, nearly all of them, make no second call.
+// output are handed it terminated), to its channel's handler, the in-memory log and the output.
+// Put in its callers: the parts' lines, nearly all of them, make no second call.
 [[gnu::always_inline]] inline void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
     CHeldTraceLock lock;
