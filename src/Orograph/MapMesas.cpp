@@ -198,9 +198,9 @@ STilePos CGenMapMesasImpl::DrawSite(int nMargin) const
     Base::CRandomNumberGenerator& rng = Rng();
     const int y = int(rng.Random(float(Game::g_nMapTileHeight)));
     const int x = int(rng.Random(float(Game::g_nMapTileWidth)));
-    // STilePos::ClipFromBorder with the margin on every side, inline: the loops draw many sites.
-    return STilePos(std::min(std::max(x, nMargin), Game::g_nMapMaxTileX - nMargin),
-                    std::min(std::max(y, nMargin), Game::g_nMapMaxTileY - nMargin));
+    STilePos p(x, y);
+    p.ClipFromBorder(Base::TRect<int>(nMargin, nMargin, nMargin, nMargin));
+    return p;
 }
 
 void CGenMapMesasImpl::PlaceObjsPreTerrainImpl(const Morvel::IHeightmap*, const Game::SGameSettings&,

@@ -98,12 +98,7 @@ public:
         const size_t ti = IndexOfTile(pTile);
         if (hOwner == 0 || ti >= s_aHeads.size())
             return false;
-        STileHead& head = s_aHeads[ti];
-        const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
-        if (iMark < 0)
-            return false;
-        RemoveAt(head, uint32_t(iMark));
-        return true;
+        return RemoveOwnIn<bOldestFirst>(s_aHeads[ti], hOwner);
     }
     // RemoveOwn on each tile in turn, the heads' array read once: the number of tiles done before
     // the first without the owner's mark (cTiles: all done). Inline: a step calls it once.
@@ -118,11 +113,8 @@ public:
             const size_t ti = IndexOfTile(apTiles[i]);
             if (ti >= cHeads)
                 return i;
-            STileHead& head = pHeads[ti];
-            const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
-            if (iMark < 0)
+            if (!RemoveOwnIn<bOldestFirst>(pHeads[ti], hOwner))
                 return i;
-            RemoveAt(head, uint32_t(iMark));
         }
         return cTiles;
     }
@@ -394,6 +386,15 @@ private:
         const __m128i vEight0 = _mm_packs_epi32(four(0), four(1));
         const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
         return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
+    }
+    // The owner's mark taken off the head, when it holds one.
+    template <bool bOldestFirst> [[gnu::always_inline]] static bool RemoveOwnIn(STileHead& head, uint32_t hOwner)
+    {
+        const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
+        if (iMark < 0)
+            return false;
+        RemoveAt(head, uint32_t(iMark));
+        return true;
     }
     // Takes the mark off: the block's later marks move down one place (one memmove: the block is
     // one run of lines); in the head a few later marks move down too, more stay and the mark

@@ -147,14 +147,6 @@ void STilePos::ClipFromBorder()
     y = y > g_nMapMaxTileY ? g_nMapMaxTileY : y;
 }
 
-void STilePos::ClipFromBorder(const Base::TRect<int>& rcMargin)
-{
-    x = x < rcMargin.left ? rcMargin.left : x;
-    x = x > g_nMapMaxTileX - rcMargin.right ? g_nMapMaxTileX - rcMargin.right : x;
-    y = y < rcMargin.top ? rcMargin.top : y;
-    y = y > g_nMapMaxTileY - rcMargin.bottom ? g_nMapMaxTileY - rcMargin.bottom : y;
-}
-
 bool STilePos::AdjustToOpenTile(STilePos& pos, const Util::IShortestPathManager* pManager,
                                 IGamePlayer* pPlayer)
 {

@@ -106,8 +106,15 @@ struct STilePos
     CGameTile* GetGameTile() const;
 
     void ClipFromBorder();
-    // Each margin is the width of the strip kept clear on its side; the upper bound wins.
-    void ClipFromBorder(const Base::TRect<int>& rcMargin);
+    // Each margin is the width of the strip kept clear on its side; the upper bound wins. Inline:
+    // the map generators' loops of draws clip every site they draw.
+    void ClipFromBorder(const Base::TRect<int>& rcMargin)
+    {
+        x = x < rcMargin.left ? rcMargin.left : x;
+        x = x > g_nMapMaxTileX - rcMargin.right ? g_nMapMaxTileX - rcMargin.right : x;
+        y = y < rcMargin.top ? rcMargin.top : y;
+        y = y > g_nMapMaxTileY - rcMargin.bottom ? g_nMapMaxTileY - rcMargin.bottom : y;
+    }
 
     // Moves pos down (at most 12 rows) onto a tile that lies in a region of the manager; failing
     // that, with a player, to the nearest tile within 10 that the player's reference unit could
