@@ -330,8 +330,9 @@ private:
         }
         return int(iLine * c_cMarksPerLine + (31 - __builtin_clz(nHits)));
     }
-    // The same, from the oldest mark up: the block's, then the head's.
-    static int IndexFromOldest(const STileHead& head, uint32_t hOwner)
+    // The same, from the oldest mark up: the block's, then the head's. Inline: a step's drop asks
+    // it once a tile.
+    [[gnu::always_inline]] static int IndexFromOldest(const STileHead& head, uint32_t hOwner)
     {
         const uint32_t cBlock = head.cBlock;
         if (cBlock != 0)
