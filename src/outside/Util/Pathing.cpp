@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace Util
@@ -40,6 +42,34 @@ int EighthTurns(Base::CTileDir a, Base::CTileDir b)
     const int d = std::abs(a.ToInt() - b.ToInt()) % 8;
     return d > 4 ? 8 - d : d;
 }
+
+// Room for a list a search fills from the front and reads no further than it wrote. The room is
+// left as the allocator hands it out, unwritten: a fresh mapping's pages are then touched only as
+// far as the longest search's list reaches, not all at the map's creation.
+template <typename T> class TUnwrittenRoom
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    void Allocate(size_t c)
+    {
+        m_p.reset(static_cast<T*>(::operator new(c * sizeof(T))));
+        m_c = c;
+    }
+    T* data() { return m_p.get(); }
+    const T* data() const { return m_p.get(); }
+    size_t size() const { return m_c; }
+    T& operator[](size_t i) { return m_p.get()[i]; }
+    const T& operator[](size_t i) const { return m_p.get()[i]; }
+
+private:
+    struct SFree
+    {
+        void operator()(T* p) const { ::operator delete(p); }
+    };
+    std::unique_ptr<T, SFree> m_p;
+    size_t m_c = 0;
+};
 
 // A tile's search state is split in two flat arrays. The flags of the tile are all that most asks
 // read: whether the tile is blocked, open or closed. The record holds its cost so far, its parent
@@ -295,11 +325,11 @@ public:
         m_sizeTwoOff = STilePos(std::max(sizeMap.x - 4, 0), std::max(sizeMap.y - 4, 0));
         m_aState.assign(cNodes, ETileFlags{0});
         m_aNoAnswers.assign(cNodes, 0);
-        m_aTouched.resize(cNodes);
+        m_aTouched.Allocate(cNodes);
         m_aNodes.assign(cNodes, STileNode{});
         m_open.Reserve(cNodes, m_aNodes.data());
-        m_aBounded.resize(cNodes);
-        m_aFlood.resize(cNodes);
+        m_aBounded.Allocate(cNodes);
+        m_aFlood.Allocate(cNodes);
     }
 
     void Release() override { delete this; }
@@ -897,14 +927,14 @@ private:
     std::vector<ETileFlags> m_aState;
     // The tiles whose flags this search set, the first m_cTouched: a tile is listed when its flags
     // go from none to some, once a search, so the room of a tile each always suffices.
-    std::vector<ETouchedTile> m_aTouched;
+    TUnwrittenRoom<ETouchedTile> m_aTouched;
     size_t m_cTouched = 0;
     std::vector<STileNode> m_aNodes;
     COpenHeap m_open;
     // The tiles CountTilesReached floods, with room for every tile.
-    std::vector<SFloodTile> m_aFlood;
+    TUnwrittenRoom<SFloodTile> m_aFlood;
     // The tiles IsLimitReachedFirst counts, with room for every tile.
-    std::vector<SBoundedTile> m_aBounded;
+    TUnwrittenRoom<SBoundedTile> m_aBounded;
     // Set while a debug build runs a search that stopped early again in whole.
     bool m_bWholeSearch = false;
     // The sink's answer bytes of this search, and the step costs of a tile they give the cost of
