@@ -9,20 +9,20 @@
 namespace Game
 {
 
-CAttackGroundFlagImpl* CAttackGroundFlagImpl::Create(STileIndex ti, int nValue)
+CAttackGroundFlagImpl* CAttackGroundFlagImpl::Create(STileIndex ti, int nValue, bool bPlaceholder)
 {
     CAttackGroundFlagImpl* pFlag = new CAttackGroundFlagImpl();
-    pFlag->InitOnTile(MO_TYPE(124), ti, nValue);
+    pFlag->InitOnTile(MO_TYPE(124), ti, nValue, bPlaceholder);
     return pFlag;
 }
 
-void CAttackGroundFlagImpl::InitOnTile(MO_TYPE type, STileIndex ti, int nValue)
+void CAttackGroundFlagImpl::InitOnTile(MO_TYPE type, STileIndex ti, int nValue, bool bPlaceholder)
 {
     m_nValue = nValue;
     SCreateParams params(type, ti, g_pNeutralPlayer);
     Init(params, -1.0f, -1.0f);
     SetTargetable(true, false);
-    OnFinishMapObjInit(SFinishInitParams{&params, false});
+    OnFinishMapObjInit(SFinishInitParams{&params, false, bPlaceholder});
 }
 
 void CAttackGroundFlagImpl::RemovePrimaryAttacker(CAttacker* pAttacker)
@@ -107,7 +107,7 @@ void CGrayedTarget::Destroy()
 IGameMapObj* CreateTempMapObj_ForOrograph(const STilePos& tpos)
 {
     BASE_ASSERT_TEXT(tpos.IsOnMap(), "IsOnMap()");
-    return CAttackGroundFlagImpl::Create(STileIndex(tpos), 0);
+    return CAttackGroundFlagImpl::Create(STileIndex(tpos), 0, true);
 }
 
 } // namespace Game

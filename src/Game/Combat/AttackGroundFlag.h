@@ -14,7 +14,9 @@ namespace Game
 class CAttackGroundFlagImpl : public CAttackee
 {
 public:
-    static CAttackGroundFlagImpl* Create(STileIndex ti, int nValue);
+    // bPlaceholder: the map generator's, taken down before the game starts, so it never waits
+    // for the start's activation.
+    static CAttackGroundFlagImpl* Create(STileIndex ti, int nValue, bool bPlaceholder = false);
 
     bool CanBeDamaged() const override { return false; }
     float GetMaxHitPoints() const override { return 1.0f; }
@@ -29,7 +31,7 @@ public:
 protected:
     CAttackGroundFlagImpl() = default;
     ~CAttackGroundFlagImpl() override = default;
-    void InitOnTile(MO_TYPE type, STileIndex ti, int nValue);
+    void InitOnTile(MO_TYPE type, STileIndex ti, int nValue, bool bPlaceholder = false);
     // Hit points must be full and the object off the map afterwards.
     void TakeDown();
 

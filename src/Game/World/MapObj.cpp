@@ -355,7 +355,13 @@ void CMapObj::OnFinishMapObjInit(const SFinishInitParams& params)
         SetTile(pTile);
     }
     if (params.bActivateLater || !CGame::IsGameStarted())
-        PendingList().Add(this);
+    {
+        if (!params.bGoneBeforeStart)
+        {
+            PendingList().Add(this);
+            m_bPending = true;
+        }
+    }
     else
         Activate();
 }
@@ -370,6 +376,8 @@ void CMapObj::ActivatePendingMapObjs()
 {
     Base::TList<CMapObj> aPending(PendingList());
     PendingList().RemoveAll();
+    for (int i = 0; i < aPending.Count(); ++i)
+        aPending[i]->m_bPending = false;
     for (int i = 0; i < aPending.Count(); ++i)
     {
         CMapObj* pObj = aPending[i];
@@ -392,7 +400,8 @@ void CMapObj::OnDestroy()
     BASE_TRACE_PARTS(c_nChannelAddresses, 3, u"OnDestroy() ", *this, u" ", SFaces{*this}, u"\n");
     g_aMapObjs.RemovePair(this, m_id);
     NoteRemoved(this, m_id);
-    PendingList().Remove(this);
+    if (m_bPending)
+        PendingList().Remove(this);
     ClearBackPtrs();
     SetTile(nullptr);
     if (g_psinkGFX)

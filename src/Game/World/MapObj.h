@@ -71,6 +71,9 @@ struct SFinishInitParams
 {
     const SCreateParams* pCreateParams = nullptr;
     bool bActivateLater = false;
+    // A placeholder the map generator takes down before the game starts: made before the start,
+    // it waits for no activation, so its destruction walks and shifts no list of waiting objects.
+    bool bGoneBeforeStart = false;
 };
 
 class CMapObj : public virtual IGameMapObj,
@@ -283,6 +286,8 @@ private:
     MO_TYPE m_type = MO_UNKNOWN;
     // IsFlaggedForDeletion's answer, kept in step by FlagForDeletion.
     bool m_bDestroyed = false;
+    // Whether the object is listed to be activated with the game's start.
+    bool m_bPending = false;
     CGameTile* m_pTile = nullptr;
     SPos m_pos;
     STileIndex m_ti;

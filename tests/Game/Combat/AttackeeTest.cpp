@@ -415,6 +415,33 @@ TEST_F(AttackeeTest, TempMapObjForTheMapGeneratorIsAnUndamageableFlagOnTheTile)
     EXPECT_FALSE(pObj->CastToGameAttackee()->IsDamageable());
 }
 
+// The generator's placeholders are taken down before the start: they join no list of objects
+// waiting for it, and taking them down leaves that list's other objects in their order.
+TEST_F(AttackeeTest, GeneratorPlaceholdersWaitForNoActivationAndLeaveTheWaitingOnesInOrder)
+{
+    ASSERT_FALSE(CGame::IsGameStarted());
+    const Base::TList<CMapObj>& aPending = CMapObj::GetPendingMapObjs();
+    const int cBefore = aPending.Count();
+    IGameMapObj* pFirst = CreateTempMapObj_ForOrograph(STilePos(3, 4));
+    CAttackGroundFlagImpl* pFlag = CAttackGroundFlagImpl::Create(Ti(8, 8), 0);
+    IGameMapObj* pSecond = CreateTempMapObj_ForOrograph(STilePos(5, 4));
+    CAttackGroundFlagImpl* pLater = CAttackGroundFlagImpl::Create(Ti(9, 8), 0);
+    ASSERT_EQ(aPending.Count(), cBefore + 2);
+    EXPECT_EQ(aPending[cBefore], static_cast<CMapObj*>(pFlag));
+    EXPECT_EQ(aPending[cBefore + 1], static_cast<CMapObj*>(pLater));
+
+    pFirst->Destroy();
+    pSecond->Destroy();
+    ASSERT_EQ(aPending.Count(), cBefore + 2);
+    EXPECT_EQ(aPending[cBefore], static_cast<CMapObj*>(pFlag));
+    EXPECT_EQ(aPending[cBefore + 1], static_cast<CMapObj*>(pLater));
+    pFlag->Destroy();
+    ASSERT_EQ(aPending.Count(), cBefore + 1);
+    EXPECT_EQ(aPending[cBefore], static_cast<CMapObj*>(pLater));
+    pLater->Destroy();
+    EXPECT_EQ(aPending.Count(), cBefore);
+}
+
 // An acid-struck kind with an Advanced Materials bonus.
 class CBonusAttackee : public CTestAttackee
 {
