@@ -402,6 +402,10 @@ void CMapObj::OnDestroy()
     NoteRemoved(this, m_id);
     if (m_bPending)
         PendingList().Remove(this);
+#ifndef NDEBUG
+    else
+        BASE_ASSERT_TEXT(!PendingList().Contains(this), "an object not marked waiting is on no waiting list");
+#endif
     ClearBackPtrs();
     SetTile(nullptr);
     if (g_psinkGFX)
