@@ -688,6 +688,7 @@ private:
     // enemy flyers then.
     int m_cStranded = 0;
     bool m_bEnemyFlyersSeen = false;
+    // The own army's units that hit air, counted on a turn that saw enemy flyers (else 0).
     int m_cAirHitters = 0;
     // A transport's errand: fetching units at home, flying them to a drop tile, coming back.
     struct STransportRun
