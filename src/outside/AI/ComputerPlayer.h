@@ -919,6 +919,10 @@ private:
     std::vector<Game::CMapObj*> m_aTurnFactories;
     mutable std::vector<std::pair<int, Game::MO_TYPE>> m_aTurnSiteTypesByAge;
     mutable std::vector<Game::STilePos> m_aTurnOwnTiles;
+    // The live yards and site plans in id order, listed afresh by each walk of a turn that
+    // destroys none while it runs (the yard watches, the road count, the stalled plans).
+    std::vector<Game::CMapObj*> m_aTurnYardsListed;
+    std::vector<Game::CMapObj*> m_aTurnPlansListed;
     // The lists of designs met and the plan's designs among each (PlanDesignsAmong); emptied
     // when the plan is set.
     struct SPlanDesignsAmong
