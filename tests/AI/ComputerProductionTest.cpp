@@ -6,7 +6,8 @@
 // until it is paid; so does the first unit of a dearer kind of a second factory,
 // once; roaches its beacon summoned count as made once they join the player; one Fire Truck is
 // kept, not an army of them; units stranded at home hold the Garage back but not the Chamber's
-// first Brawler; the army's units follow the plan's shares as one repeating sequence.
+// first Brawler; the army's units follow the plan's shares as one repeating sequence; an enemy
+// flyer seen calls for a wave of units that hit air first.
 #include "../Game/PlacementTestSupport.h"
 #include "ComputerRealGameSupport.h"
 #include "Game/Structures/Building.h"
@@ -630,6 +631,39 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
     }
     const int G = Game::U_GATLING_CAR, F = Game::U_FIRE_TRUCK;
     EXPECT_EQ(aMade, (std::vector<int>{G, G, F, G, G, G}));
+}
+
+// An enemy flyer in the team's sight: the Garage makes units that hit air (Gatling Cars) ahead of
+// the plan's Fire Truck, which does not, until the army holds as many of them as a wave (two).
+TEST_F(ComputerProductionTest, AnEnemyFlyerSeenCallsForUnitsThatHitAirUntilAWaveOfThemStands)
+{
+    Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+    plan.cWorkers = 0;
+    plan.aUnits = {{Base::CString(u"Fire Truck"), 1}};
+    m_cpu.SetPlan(plan);
+    m_cpu.SetBaseAttacksThreshold(2.0f);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
+    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    ASSERT_TRUE(pGarage);
+    const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
+    Game::CGame::OnBeginGameLoop();
+    Game::CUnit* pFlyer = Game::CPlayer::LookUpPlayer(1)->CreateUnit(
+        Game::g_pdesignZeppelin, nullptr, Game::STileIndex(Game::STilePos(tposStart.x + 10, tposStart.y)));
+    Game::CGame::OnEndGameLoop();
+    ASSERT_TRUE(pFlyer);
+    std::vector<int> aKnown = UnitIdsOfTwo();
+    std::vector<int> aMade;
+    const int G = Game::U_GATLING_CAR, F = Game::U_FIRE_TRUCK;
+    for (int cTurns = 0; cTurns < 300 && aMade.size() < 6 && std::find(aMade.begin(), aMade.end(), F) == aMade.end();
+         ++cTurns)
+        TopUpAndTurn(pGarage, aKnown, aMade);
+    // The unit queued as the second one comes out is chosen before the army is counted again.
+    const auto itTruck = std::find(aMade.begin(), aMade.end(), F);
+    ASSERT_NE(itTruck, aMade.end());
+    EXPECT_TRUE(std::all_of(aMade.begin(), itTruck, [&](int type) { return type == G; }));
+    EXPECT_GE(itTruck - aMade.begin(), 2);
+    EXPECT_LE(itTruck - aMade.begin(), 3);
 }
 
 // The plan's designs are found among a factory's once for each list it offers: a plan set anew

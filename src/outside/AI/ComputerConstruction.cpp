@@ -337,10 +337,13 @@ void CComputerPlayer::DropStalledPlans(Game::CPlayer& player, int tick)
     // not tried again.
     std::map<int, int> mapSeen;
     std::vector<Game::CSitePlan*> aDropped, aPlacedAgain;
-    for (int id : SortedIds(player.GetSitePlans()))
+    // The walk destroys nothing: the plans listed live at its start are the ones each id's look-up
+    // would give.
+    SortLiveListedInto(player.GetSitePlans(), m_aTurnPlansListed);
+    for (Game::CMapObj* pObj : m_aTurnPlansListed)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CSitePlan* pPlan = pObj ? pObj->CastToSitePlan() : nullptr;
+        const int id = pObj->GetId();
+        Game::CSitePlan* pPlan = pObj->CastToSitePlan();
         if (!pPlan || !Game::IsBuildingType(pPlan->GetTypeToBe()))
             continue;
         const auto it = m_mapPlanSeen.find(id);
@@ -378,10 +381,11 @@ void CComputerPlayer::SendBuilderToAbandonedYard(Game::CPlayer& player, int tick
     // them off in turn.)
     std::map<int, int> mapUnbuilt;
     Game::CConstructionYard* pAbandoned = nullptr;
-    for (int id : SortedIds(player.GetYards()))
+    SortLiveListedInto(player.GetYards(), m_aTurnYardsListed);
+    for (Game::CMapObj* pObj : m_aTurnYardsListed)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CConstructionYard* pYard = pObj ? pObj->GetConstructionYard() : nullptr;
+        const int id = pObj->GetId();
+        Game::CConstructionYard* pYard = pObj->GetConstructionYard();
         if (!pYard || !pObj->IsOnMap() || !Game::IsBuildingType(pYard->GetTypeToBe()) || pYard->GetBuilder() ||
             pYard->NeedsResources() || pYard->HasStructure())
             continue;

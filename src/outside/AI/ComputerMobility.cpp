@@ -655,9 +655,11 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(m_bEnemyFlyersSeen == AreEnemyFlyersSeen(player, false), "the listed flyers are the looked-up ones");
 #endif
+    // The air hitters are read only beside enemy flyers seen (ChooseMobilityDesign), so they are
+    // counted only then: on most turns none is seen.
     m_cAirHitters = 0;
     const Base::TList<Game::IGameMapObj>& aOwnArmy = player.GetArmyUnits();
-    for (int k = 0; k < aOwnArmy.Count(); ++k)
+    for (int k = 0; m_bEnemyFlyersSeen && k < aOwnArmy.Count(); ++k)
         if (const Game::CMapObj* pObj = LiveListed(aOwnArmy[k]))
             if (const Game::CUnit* pUnit = pObj->CastToUnit();
                 pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))

@@ -545,10 +545,11 @@ Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& 
     // An own yard that no one builds and that has not grown for long.
     std::map<int, SYardWatch> mapWatched;
     Game::CMapObj* pStalled = nullptr;
-    for (int id : SortedIds(player.GetYards()))
+    SortLiveListedInto(player.GetYards(), m_aTurnYardsListed);
+    for (Game::CMapObj* pObj : m_aTurnYardsListed)
     {
-        Game::CMapObj* pObj = LookUpLive(id);
-        Game::CConstructionYard* pYard = pObj ? pObj->GetConstructionYard() : nullptr;
+        const int id = pObj->GetId();
+        Game::CConstructionYard* pYard = pObj->GetConstructionYard();
         if (!pYard || !pObj->IsOnMap() || !Game::IsBuildingType(pYard->GetTypeToBe()))
             continue;
         SYardWatch watch{pYard->GetWorkDone(), tick};
@@ -777,10 +778,11 @@ void CComputerPlayer::CountRoadsLaid(const Game::CPlayer& player)
 {
     // A road yard of the player that is gone with a road on its tile laid its roads.
     std::map<int, int> mapYards;
-    for (int id : SortedIds(player.GetYards()))
-        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap() && pObj->GetConstructionYard() &&
-                                                   pObj->GetConstructionYard()->GetTypeToBe() == Game::MO_ROAD)
-            mapYards[id] = pObj->GetTileIndex().i;
+    SortLiveListedInto(player.GetYards(), m_aTurnYardsListed);
+    for (Game::CMapObj* pObj : m_aTurnYardsListed)
+        if (pObj->IsOnMap() && pObj->GetConstructionYard() &&
+            pObj->GetConstructionYard()->GetTypeToBe() == Game::MO_ROAD)
+            mapYards[pObj->GetId()] = pObj->GetTileIndex().i;
     for (const auto& [id, ti] : m_mapRoadYards)
     {
         if (mapYards.count(id) || LookUpLive(id))

@@ -688,6 +688,7 @@ private:
     // enemy flyers then.
     int m_cStranded = 0;
     bool m_bEnemyFlyersSeen = false;
+    // The own army's units that hit air, counted on a turn that saw enemy flyers (else 0).
     int m_cAirHitters = 0;
     // A transport's errand: fetching units at home, flying them to a drop tile, coming back.
     struct STransportRun
@@ -918,6 +919,10 @@ private:
     std::vector<Game::CMapObj*> m_aTurnFactories;
     mutable std::vector<std::pair<int, Game::MO_TYPE>> m_aTurnSiteTypesByAge;
     mutable std::vector<Game::STilePos> m_aTurnOwnTiles;
+    // The live yards and site plans in id order, listed afresh by each walk of a turn that
+    // destroys none while it runs (the yard watches, the road count, the stalled plans).
+    std::vector<Game::CMapObj*> m_aTurnYardsListed;
+    std::vector<Game::CMapObj*> m_aTurnPlansListed;
     // The lists of designs met and the plan's designs among each (PlanDesignsAmong); emptied
     // when the plan is set.
     struct SPlanDesignsAmong
