@@ -2206,6 +2206,8 @@ template <bool bAdd, class TRunFn, class TStopFn>
     int iRun = 0;
     for (; iRun + 1 < cRuns; iRun += 2)
     {
+        // Pairs whose tally is all zero are too rare to be worth a test of their own before the counts
+        // are read (the test cost more instructions than it saved).
         uint16_t* anRunA = anOrigin + aiRunOffset[iRun];
         uint16_t* anRunB = anOrigin + aiRunOffset[iRun + 1];
         const __m256i vTally =
