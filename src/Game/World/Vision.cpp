@@ -84,6 +84,16 @@ void RescanAttackers(CGameTile* pTile)
         g_pfnRescanAttackersOnTile(pTile);
 }
 
+// Whether a tile whose occupancy bit is set holds objects. A bit left set by objects gone is
+// cleared, so that later sights and the map's walks pass over the tile without reading its record.
+inline bool HoldsObjectsClearingStale(CGameTile* pTile)
+{
+    if (!pTile->IsEmpty())
+        return true;
+    TileHoldsObjects(pTile);
+    return false;
+}
+
 // Walks the rays from the last to the first and calls fnSeen on every tile that passes the slope
 // test; a ray ends where it leaves the map.
 template <class TSeen> void WalkRays(float fEyeHeight, STileIndex ti, TSeen fnSeen)
@@ -1659,8 +1669,8 @@ void NoteRecordsOn(const STeamRecords& records, int iTile)
 
 inline void OnTileSeen(const STeamRecords& records, STileIndex ti, bool bMayHoldObjects = true)
 {
-    if (bMayHoldObjects)
-        RescanAttackers(g_pFirstTile + ti.i);
+    if (bMayHoldObjects && g_pfnRescanAttackersOnTile && HoldsObjectsClearingStale(g_pFirstTile + ti.i))
+        g_pfnRescanAttackersOnTile(g_pFirstTile + ti.i);
     // Most such tiles hold no record.
     if (MayHoldRecords(records, ti.i))
         ForgetRecordsOn(records, ti);
@@ -1681,7 +1691,7 @@ void TellTileExplored(const STeamRecords& records, STileIndex ti)
 // bMayHoldObjects tells that the tile holds no object.
 inline void OnTileExplored(const STeamRecords& records, STileIndex ti, bool bMayHoldObjects = true)
 {
-    if (MayHoldRecords(records, ti.i) || (bMayHoldObjects && !g_pFirstTile[ti.i].IsEmpty()))
+    if (MayHoldRecords(records, ti.i) || (bMayHoldObjects && HoldsObjectsClearingStale(g_pFirstTile + ti.i)))
         TellTileExplored(records, ti);
 }
 
@@ -2196,6 +2206,8 @@ template <bool bAdd, class TRunFn, class TStopFn>
     int iRun = 0;
     for (; iRun + 1 < cRuns; iRun += 2)
     {
+        // Pairs whose tally is all zero are too rare to be worth a test of their own before the counts
+        // are read (the test cost more instructions than it saved).
         uint16_t* anRunA = anOrigin + aiRunOffset[iRun];
         uint16_t* anRunB = anOrigin + aiRunOffset[iRun + 1];
         const __m256i vTally =

@@ -1,6 +1,7 @@
 #include "WorldTestSupport.h"
 
 #include "Bedrox/Timer.h"
+#include "Game/World/TileOccupancy.h"
 #include "base/Hash.h"
 #include "outside/Base/Plotter.h"
 
@@ -236,6 +237,39 @@ TEST_F(VisionTest, FirstSightsAndDropsComeInTheOrderOfTheRayWalk)
             EXPECT_FALSE(aiDropped.empty());
         }
     }
+}
+
+// A tile whose objects went while its occupancy bit stayed set is passed over by a first sight and
+// by a drop as an empty tile (no rescan), and its bit is cleared, so the map's walks skip it after.
+TEST_F(VisionTest, ATileLeftMarkedByObjectsGoneIsClearedBySightsThatMeetIt)
+{
+    for (const bool bDrop : {false, true})
+    {
+        SCOPED_TRACE(bDrop ? "drop" : "first sight");
+        if (bDrop)
+            AddVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+        CTestObj* pUnit = MakeObj<CTestObj>(MO_UNIT, Ti(18, 16), m_pPlayer2);
+        CTestObj* pNeighbour = MakeObj<CTestObj>(MO_UNIT, Ti(19, 16), m_pPlayer2);
+        pUnit->SetTile(nullptr);
+        ASSERT_TRUE(Tile(18, 16)->IsEmpty());
+        ASSERT_TRUE(MayHoldObjects(Tile(18, 16)));
+        CRescanRecorder recorder;
+        if (bDrop)
+            RemoveVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+        else
+            AddVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+        EXPECT_EQ(bDrop, Tile(18, 16)->IsGreyed(m_pTeam1));
+        EXPECT_EQ(!bDrop, Tile(18, 16)->IsViz(m_pTeam1));
+        EXPECT_FALSE(MayHoldObjects(Tile(18, 16)));
+        EXPECT_TRUE(MayHoldObjects(Tile(19, 16)));
+        const std::vector<int>& ai = recorder.aiRescanned;
+        EXPECT_EQ(ai.end(), std::find(ai.begin(), ai.end(), Ti(18, 16).i));
+        EXPECT_NE(ai.end(), std::find(ai.begin(), ai.end(), Ti(19, 16).i));
+        if (!bDrop)
+            RemoveVisionAt(m_pTeam1, 0.6f, Ti(16, 16));
+        pNeighbour->SetTile(nullptr);
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
 // A count one ray point short of what the placement gave, on any one tile (as the game's own
