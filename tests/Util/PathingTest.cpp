@@ -367,6 +367,62 @@ TEST(PathingPinned, BlockedDestinationEndsBesideItWithTheWholeSearchsPath)
     EXPECT_GT(cEndedEarly, cCompared / 4);
 }
 
+// A blocked destination inside a walled yard: the open tiles of the yard, which no step from
+// outside can reach, are left out of the nearest tiles the search must come as near as. A search
+// told that the destination is its only goal then ends early with the whole search's path; with
+// a gap in the wall, or a yard too large to be a pocket, it reports what the whole search does.
+TEST(PathingPinned, UnreachableYardAroundABlockedDestinationIsLeftOutOfTheNearestTiles)
+{
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(256 * 256 + 9, pCurves.get(), STilePos(256, 256), true));
+    const STilePos to(120, 90);
+    const struct
+    {
+        int nRadius; // of the yard's wall around the destination
+        bool bGap;
+        bool bEndsEarly;
+    } aCases[] = {{2, false, true}, {3, false, true}, {3, true, false}, {20, false, false}};
+    for (const auto& c : aCases)
+    {
+        CGridSink grid(256, 256);
+        AddObstacles(grid, 12345);
+        for (int dy = -c.nRadius; dy <= c.nRadius; ++dy)
+            for (int dx = -c.nRadius; dx <= c.nRadius; ++dx)
+            {
+                const bool bWall = std::max(std::abs(dx), std::abs(dy)) == c.nRadius;
+                grid.Block(to.x + dx, to.y + dy, bWall && !(c.bGap && dx == c.nRadius && dy == 0));
+            }
+        grid.Block(to.x, to.y);
+        for (const STilePos from : {STilePos(to.x - 30, to.y + 7), STilePos(40, 200)})
+        {
+            if (grid.Blocked(from.x, from.y))
+                continue;
+            TPath whole, early;
+            Util::SPathingParams pWhole = SearchParams(grid, whole, from, to);
+            pWhole.kinematics = {1.0f, 1.0f};
+            pWhole.cSearchLimit = 9000;
+            Util::SPathingParams pEarly = pWhole;
+            pEarly.pResult = &early;
+            pEarly.bDestIsOnlyGoal = true;
+            pPathing->FindPath(pWhole);
+            pPathing->FindPath(pEarly);
+            const std::string where = std::to_string(c.nRadius) + (c.bGap ? " gap" : "") + " from " +
+                                      std::to_string(from.x) + "," + std::to_string(from.y);
+            EXPECT_EQ(pEarly.bSuccess, pWhole.bSuccess) << where;
+            EXPECT_EQ(pEarly.bIdealDest, pWhole.bIdealDest) << where;
+            if (c.bEndsEarly)
+            {
+                EXPECT_EQ(pWhole.nSearchCost, 9000) << where;
+                EXPECT_LT(pEarly.nSearchCost, 9000) << where;
+            }
+            ASSERT_EQ(early.Count(), whole.Count()) << where;
+            for (int i = 0; i < whole.Count(); ++i)
+                EXPECT_EQ(early[i], whole[i]) << where;
+        }
+    }
+}
+
 // A sink that accepts no goal of its own is not asked for one, and the search reports what it
 // reports when the sink is asked (and refuses): the same path, search cost, success and ideal mark,
 // towards destinations blocked, costly (a dock with units waiting on it) and ordinary. Where no

@@ -24,6 +24,11 @@ constexpr float c_fMinStepFactor = 0.05f;
 constexpr float c_fTurnCost = 0.25f;
 // The rings around a blocked destination searched for its nearest open tile.
 constexpr int c_cNearRings = 6;
+// A search whose goal is out of reach and that has expanded this many tiles without settling its
+// nearest tile looks for closed pockets among the open tiles near the destination.
+constexpr int c_cExpandedBeforePockets = 256;
+// The most tiles a closed pocket may hold.
+constexpr size_t c_cPocketTiles = 1024;
 
 // Octile distance: straight steps plus diagonal steps.
 float Estimate(int x, int y, int xDest, int yDest)
@@ -883,6 +888,75 @@ private:
         return cFlood;
     }
 
+    // The same, leaving out the open tiles no step of the search can reach (IsInClosedPocket).
+    [[gnu::noinline]] float LeastReachableEstimateBesideDest(IPathingSink& sink, const SPathingParams& p, int iStart)
+    {
+        const STilePos dest(p.xDest, p.yDest);
+        float fLeast = float(c_cNearRings + 1);
+        for (int r = 1; r <= c_cNearRings && float(r) < fLeast; ++r)
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; dx += (dy == -r || dy == r) ? 1 : 2 * r)
+                {
+                    const STilePos t(dest.x + dx, dest.y + dy);
+                    if (!IsOnMap(t) || IsBlocked(sink, t))
+                        continue;
+                    const float fH = Estimate(t.x, t.y, dest.x, dest.y);
+                    if (fH < fLeast && !IsInClosedPocket(sink, p, t, iStart))
+                        fLeast = fH;
+                }
+        return fLeast;
+    }
+    // Whether no step of the search can reach the open tile t: the tiles that could step into it,
+    // those that could step into them and so on, at most c_cPocketTiles, are neither the start
+    // nor visited. A path from the start into them would take a step into them from a tile
+    // entered outside them, which would be one of them. The tiles of such a pocket are marked
+    // NF_BOUNDED (no bound is tried in a search whose goal is out of reach), so that a later ask
+    // answers at once.
+    bool IsInClosedPocket(IPathingSink& sink, const SPathingParams& p, const STilePos& t, int iStart)
+    {
+        const int iTile = Index(t);
+        if (Flags(iTile) & NF_BOUNDED)
+            return true;
+        if (iTile == iStart || (Flags(iTile) & NF_VISITED))
+            return false;
+        if (m_aPocketStamp.size() != m_aState.size() || ++m_nPocketStamp == 0)
+        {
+            m_aPocketStamp.assign(m_aState.size(), 0);
+            m_nPocketStamp = 1;
+        }
+        SBoundedTile* const aPocket = m_aBounded.data();
+        size_t cPocket = 0;
+        aPocket[cPocket++] = {iTile, 0.0f, t};
+        m_aPocketStamp[size_t(iTile)] = m_nPocketStamp;
+        for (size_t k = 0; k < cPocket; ++k)
+        {
+            const STilePos to = aPocket[k].t;
+            for (int d = 0; d < m_steps.cSteps; ++d)
+            {
+                const STilePos from = to - m_steps.aStep[d];
+                if (!IsOnMap(from))
+                    continue;
+                const int i = Index(from);
+                if (m_aPocketStamp[size_t(i)] == m_nPocketStamp)
+                    continue;
+                const bool bStart = i == iStart;
+                if ((!bStart && !IsEnterable(sink, from)) || !IsStepIntoOpen(sink, p, from, to))
+                    continue;
+                if (bStart || (Flags(i) & NF_VISITED) || cPocket == c_cPocketTiles)
+                    return false;
+                m_aPocketStamp[size_t(i)] = m_nPocketStamp;
+                aPocket[cPocket++] = {i, 0.0f, from};
+            }
+        }
+        for (size_t k = 0; k < cPocket; ++k)
+        {
+            const int i = aPocket[k].iTile;
+            const uint32_t nFlags = Flags(i);
+            SetFlags(i, nFlags, nFlags | NF_BOUNDED);
+        }
+        return true;
+    }
+
     // The least estimate of a tile the search could expand besides the destination: that of the
     // nearest open tile in the first c_cNearRings rings around it, else one past those rings.
     // A tile in ring r is estimated at r at least.
@@ -935,6 +1009,10 @@ private:
     TUnwrittenRoom<SFloodTile> m_aFlood;
     // The tiles IsLimitReachedFirst counts, with room for every tile.
     TUnwrittenRoom<SBoundedTile> m_aBounded;
+    // The tiles IsInClosedPocket has listed in its current flood, by its stamp (made at its
+    // first flood).
+    std::vector<uint32_t> m_aPocketStamp;
+    uint32_t m_nPocketStamp = 0;
     // Set while a debug build runs a search that stopped early again in whole.
     bool m_bWholeSearch = false;
     // The sink's answer bytes of this search, and the step costs of a tile they give the cost of
@@ -1032,6 +1110,9 @@ CPathing::SSearchEnd CPathing::RunSearch(IPathingSink& sink, const SPathingParam
     int iBest = iStart;
     float fBestH = fStartH;
     float fBoundH = -1.0f;
+    // A search whose goal is out of reach and still expands after this many tiles leaves out the
+    // near tiles it cannot reach.
+    const int cPocketsAt = fSettledH >= 0.0f ? c_cExpandedBeforePockets : -1;
     int cExpanded = 0;
     const int cLimit = p.cSearchLimit;
     while (!m_open.IsEmpty())
@@ -1055,6 +1136,8 @@ CPathing::SSearchEnd CPathing::RunSearch(IPathingSink& sink, const SPathingParam
                 fBestH = fH;
                 iBest = iTile;
             }
+            if (cExpanded == cPocketsAt)
+                fSettledH = LeastReachableEstimateBesideDest(sink, p, iStart);
             if (fBestH <= fSettledH)
             {
                 // The rest of the search would only expand more tiles: counted when the cost is read.

@@ -34,7 +34,10 @@
 //   no warp gate can move a step, the estimate is the octile distance, and no tile within the
 //   tolerance of the destination can be entered from outside them) stops the A* as soon as it
 //   expands a tile as near the destination as the nearest open tile around it: no tile left can
-//   be nearer, so the path is the one the whole search would give. The search cost is still the
+//   be nearer, so the path is the one the whole search would give. Once it has expanded 256
+//   tiles, the open tiles no step can reach (a pocket of at most 1024 tiles that no tile outside
+//   it can step into, holding neither the start nor a tile the search entered) are left out of
+//   those around the destination. The search cost is still the
 //   whole search's (the tiles its steps reach, up to the limit, counted by a plain flood),
 //   except with bDestIsOnlyGoal, where it counts the tiles expanded until then.
 // - Likewise a search whose destination alone is the goal (no sink goals, a tolerance below 1,
