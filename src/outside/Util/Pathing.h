@@ -37,9 +37,9 @@
 //   be nearer, so the path is the one the whole search would give. Once it has expanded 256
 //   tiles, the open tiles no step can reach (a pocket of at most 1024 tiles that no tile outside
 //   it can step into, holding neither the start nor a tile the search entered) are left out of
-//   those around the destination. The search cost is still the
-//   whole search's (the tiles its steps reach, up to the limit, counted by a plain flood),
-//   except with bDestIsOnlyGoal, where it counts the tiles expanded until then.
+//   those around the destination. The search cost is still the whole search's (the tiles its
+//   steps reach, up to the limit, counted by a plain flood), except with bDestIsOnlyGoal, where
+//   it counts the tiles expanded until then.
 // - Likewise a search whose destination alone is the goal (no sink goals, a tolerance below 1,
 //   no warp gate, the octile estimate) and whose limit is set stops once the nearest tile is
 //   settled so, when the tiles it must pop before the destination (every entry of which costs
