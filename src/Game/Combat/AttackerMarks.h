@@ -419,8 +419,11 @@ private:
             return;
         }
         const uint32_t i = iMark - cBlock;
+#ifndef NDEBUG
+        // Debug only: a step takes a mark off each of its tiles.
         BASE_ASSERT_TEXT(i < cRecent, "a mark to remove");
         BASE_ASSERT_TEXT(head.aRecent[cRecent - 1] != 0, "the head's last place holds a mark");
+#endif
         if (i + 1 == cRecent)
         {
             --cRecent;
