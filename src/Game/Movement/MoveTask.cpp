@@ -506,8 +506,7 @@ void CMoveTask::ReserveTiles()
 #ifndef NDEBUG
     CheckReservedShares(aReserved, c, m_aPath);
 #endif
-    for (int i = 0; i < c; ++i)
-        AdjustTilePlannedPathCount(aReserved[i].iTile, aReserved[i].cShares);
+    AdjustTilePlannedPathCounts(aReserved, c, +1);
     m_cReserved = c;
     m_iReservedLeft = c - 1;
 }
@@ -537,9 +536,7 @@ template <class TEntry> bool RemoveReservation(TEntry* aReserved, int cReserved,
 
 void CMoveTask::ReleaseReservedTiles()
 {
-    for (int i = 0; i < m_cReserved; ++i)
-        if (m_aReserved[size_t(i)].cShares > 0)
-            AdjustTilePlannedPathCount(m_aReserved[size_t(i)].iTile, -m_aReserved[size_t(i)].cShares);
+    AdjustTilePlannedPathCounts(m_aReserved.get(), m_cReserved, -1);
     m_cReserved = 0;
 }
 
