@@ -99,10 +99,21 @@ void CAttackerMarks::AddSpilling(STileHead& head, SAttackerMark mark)
 {
     // The head's holes close, the order kept: each mark, found from the mask of the places that
     // hold one, moves down to the next place free (a head left full of holes by the marks that
-    // left first holds far fewer marks than places).
+    // left first holds far fewer marks than places). Marks that left oldest first leave their
+    // holes at the front: the marks after them move down as one run.
+    const unsigned nMarks = MarksInHead(head) & ((1u << head.Recent()) - 1);
+    const uint32_t iFirst = nMarks != 0 ? uint32_t(__builtin_ctz(nMarks)) : 0;
+    const unsigned nRun = nMarks >> iFirst;
     uint32_t cRecent = 0;
-    for (unsigned nMarks = MarksInHead(head) & ((1u << head.Recent()) - 1); nMarks != 0; nMarks &= nMarks - 1)
-        head.aRecent[cRecent++] = head.aRecent[__builtin_ctz(nMarks)];
+    if ((nRun & (nRun + 1)) == 0)
+    {
+        cRecent = uint32_t(__builtin_popcount(nRun));
+        if (iFirst != 0)
+            std::memmove(&head.aRecent[0], &head.aRecent[iFirst], cRecent * sizeof(head.aRecent[0]));
+    }
+    else
+        for (unsigned n = nMarks; n != 0; n &= n - 1)
+            head.aRecent[cRecent++] = head.aRecent[__builtin_ctz(n)];
     // A head still nearly full moves its oldest half on, so that it does not close holes again
     // a few marks later.
     const bool bNarrow = IsNarrow(mark.GetOwnerHandle());
