@@ -166,10 +166,10 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
 
 // Only the lines that the step will touch are asked for, since the misses in flight are few: a
 // mark is laid in the head (a full head's oldest moves to the block, seldom).
-void CAttackerMarks::PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects)
+void CAttackerMarks::PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects, bool bHeads)
 {
     const STileHead* const pHeads = s_aHeads.data();
-    const size_t cHeads = s_aHeads.size();
+    const size_t cHeads = bHeads ? s_aHeads.size() : 0;
     for (int i = 0; i < cTiles; ++i)
     {
         const size_t ti = IndexOfTile(apTiles[i]);
