@@ -99,10 +99,21 @@ void CAttackerMarks::AddSpilling(STileHead& head, SAttackerMark mark)
 {
     // The head's holes close, the order kept: each mark, found from the mask of the places that
     // hold one, moves down to the next place free (a head left full of holes by the marks that
-    // left first holds far fewer marks than places).
+    // left first holds far fewer marks than places). Marks that left oldest first leave their
+    // holes at the front: the marks after them move down as one run.
+    const unsigned nMarks = MarksInHead(head) & ((1u << head.Recent()) - 1);
+    const uint32_t iFirst = nMarks != 0 ? uint32_t(__builtin_ctz(nMarks)) : 0;
+    const unsigned nRun = nMarks >> iFirst;
     uint32_t cRecent = 0;
-    for (unsigned nMarks = MarksInHead(head) & ((1u << head.Recent()) - 1); nMarks != 0; nMarks &= nMarks - 1)
-        head.aRecent[cRecent++] = head.aRecent[__builtin_ctz(nMarks)];
+    if ((nRun & (nRun + 1)) == 0)
+    {
+        cRecent = uint32_t(__builtin_popcount(nRun));
+        if (iFirst != 0)
+            std::memmove(&head.aRecent[0], &head.aRecent[iFirst], cRecent * sizeof(head.aRecent[0]));
+    }
+    else
+        for (unsigned n = nMarks; n != 0; n &= n - 1)
+            head.aRecent[cRecent++] = head.aRecent[__builtin_ctz(n)];
     // A head still nearly full moves its oldest half on, so that it does not close holes again
     // a few marks later.
     const bool bNarrow = IsNarrow(mark.GetOwnerHandle());
@@ -155,10 +166,10 @@ int CAttackerMarks::IndexOf(uint32_t hOwner, const CGameTile* pTile)
 
 // Only the lines that the step will touch are asked for, since the misses in flight are few: a
 // mark is laid in the head (a full head's oldest moves to the block, seldom).
-void CAttackerMarks::PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects)
+void CAttackerMarks::PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects, bool bHeads)
 {
     const STileHead* const pHeads = s_aHeads.data();
-    const size_t cHeads = s_aHeads.size();
+    const size_t cHeads = bHeads ? s_aHeads.size() : 0;
     for (int i = 0; i < cTiles; ++i)
     {
         const size_t ti = IndexOfTile(apTiles[i]);

@@ -123,9 +123,10 @@ public:
     static void SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot);
     // The index of the (only) mark of the owner's handle on the tile, or -1.
     static int IndexOf(uint32_t hOwner, const CGameTile* pTile);
-    // Asks ahead for the head of each tile, where Add lays the mark, and for the object list of
-    // each tile apTiles[i] whose abObjects[i] is set (abObjects may be null: none).
-    static void PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects);
+    // Asks ahead for the head of each tile, where Add lays the mark (unless bHeads is false: they
+    // were asked already), and for the object list of each tile apTiles[i] whose abObjects[i] is
+    // set (abObjects may be null: none).
+    static void PrefetchForAdd(CGameTile* const* apTiles, int cTiles, const bool* abObjects, bool bHeads = true);
     // Asks ahead for the lines of each tile's marks that RemoveOwn reads and moves: the head
     // alone when the owner's mark is likely among the newest (bNewest), else the whole block
     // too; and the object lists as PrefetchForAdd. Both out of line, a loop over a batch each: a
@@ -419,8 +420,11 @@ private:
             return;
         }
         const uint32_t i = iMark - cBlock;
+#ifndef NDEBUG
+        // Debug only: a step takes a mark off each of its tiles.
         BASE_ASSERT_TEXT(i < cRecent, "a mark to remove");
         BASE_ASSERT_TEXT(head.aRecent[cRecent - 1] != 0, "the head's last place holds a mark");
+#endif
         if (i + 1 == cRecent)
         {
             --cRecent;

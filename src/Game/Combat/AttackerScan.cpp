@@ -66,7 +66,13 @@ void CAttackerScanner::AddMarkersToTiles(CGameTile* const* apTiles, int cTiles)
 {
     bool abMayHoldObjects[c_cScannerBatch];
     m_pOwner->MayHoldNewCandidates(apTiles, cTiles, abMayHoldObjects);
-    m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, true, CAttacker::EMarkStep::Lay);
+    // A step's tiles entered were asked for behind its drop (RemoveMarkersFromTiles): their heads
+    // are not asked again.
+    CGameTile* const* apAhead = nullptr;
+    if (GetEnteringAhead(apAhead) != 0 && apAhead == apTiles)
+        CAttackerMarks::PrefetchForAdd(apTiles, cTiles, abMayHoldObjects, false);
+    else
+        m_pOwner->PrefetchMarkerMemory(apTiles, cTiles, abMayHoldObjects, true, CAttacker::EMarkStep::Lay);
     m_pOwner->OnTilesAdded(apTiles, abMayHoldObjects, cTiles);
 }
 

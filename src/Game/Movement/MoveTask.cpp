@@ -17,8 +17,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace Game
@@ -99,9 +102,15 @@ STilePos GateTileNear(const STilePos& tpos)
 
 // A route neighbour beyond a diagonal step lies across a warp gate: the gate beside the
 // current tile stands in for it, so the unit heads into the gate and leaves it on the far side.
-STilePos RouteNeighbour(const STilePos& neighbour, const STilePos& cur)
+// Inline, the test in integers (a step of at most one each way: a squared distance of at most 2):
+// a crossing asks it twice.
+inline STilePos RouteNeighbour(const STilePos& neighbour, const STilePos& cur)
 {
-    return STilePos::DistSquared(neighbour, cur) > 2.0f ? GateTileNear(cur) : neighbour;
+    const bool bBeyond = std::abs(neighbour.x - cur.x) > 1 || std::abs(neighbour.y - cur.y) > 1;
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bBeyond == (STilePos::DistSquared(neighbour, cur) > 2.0f), "a route neighbour's step");
+#endif
+    return bBeyond ? GateTileNear(cur) : neighbour;
 }
 
 // A structure on the unit's own tile that blocks it: the unit is stuck inside it.
@@ -364,6 +373,52 @@ void CMoveTask::FaceTowards(STileIndex ti)
 
 // ---- reservations and trajectories ----
 
+namespace
+{
+
+// For a reservation window one step (sx, sy, each -1 .. 1) from the window before it, row
+// (sy + 1) * 3 + sx + 1 gives the slot of the window before that each of its nine slots lies in,
+// or -1 for a slot new to it; row 9, for the first window, has none.
+using TWindowOverlaps = std::array<std::array<int8_t, 9>, 10>;
+constexpr TWindowOverlaps MakeWindowOverlaps()
+{
+    TWindowOverlaps aa{};
+    for (int iStep = 0; iStep < 10; ++iStep)
+        for (int k = 0; k < 9; ++k)
+        {
+            const int ux = k % 3 + iStep % 3 - 1;
+            const int uy = k / 3 + iStep / 3 - 1;
+            const bool bOverlap = iStep < 9 && ux >= 0 && ux <= 2 && uy >= 0 && uy <= 2;
+            aa[size_t(iStep)][size_t(k)] = int8_t(bOverlap ? uy * 3 + ux : -1);
+        }
+    return aa;
+}
+constexpr TWindowOverlaps c_aaWindowOverlaps = MakeWindowOverlaps();
+
+#ifndef NDEBUG
+// Debug only: the shares of the entries add up, tile by tile, to a share of each window tile on
+// the map and one more of each path tile's own.
+template <class TEntry, class TPath> void CheckReservedShares(const TEntry* aReserved, int cReserved, const TPath& aPath)
+{
+    std::map<int, int> mapExpected, mapReserved;
+    for (int i = 0; i < aPath.Count(); ++i)
+    {
+        const STilePos tpos(aPath[i].x, aPath[i].y);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (STilePos(tpos.x + dx, tpos.y + dy).IsOnMap())
+                    ++mapExpected[(tpos.y + dy) * g_nMapTileWidth + tpos.x + dx];
+        if (tpos.IsOnMap())
+            ++mapExpected[tpos.TileIndex()];
+    }
+    for (int i = 0; i < cReserved; ++i)
+        mapReserved[aReserved[i].iTile] += aReserved[i].cShares;
+    BASE_ASSERT_TEXT(mapExpected == mapReserved, "a path's reserved shares");
+}
+#endif
+
+} // namespace
+
 void CMoveTask::ReserveTiles()
 {
     ReleaseReservedTiles();
@@ -378,12 +433,16 @@ void CMoveTask::ReserveTiles()
     }
     SReservedShares* const aReserved = m_aReserved.get();
     int c = 0;
-    int aiWindowBefore[9];
+    // The entries of the window's slots and of the window before's, the two arrays taking turns.
+    int aaiWindows[2][9];
+    int* piWindow = aaiWindows[0];
+    int* piWindowBefore = aaiWindows[1];
     STilePos tposBefore(-1, 0);
     bool bWindowBefore = false;
     // The map's size in locals: the shares' stores would have it read again at each tile.
     const int nWidth = g_nMapTileWidth;
     const int nHeight = g_nMapTileHeight;
+    const int aiSlotSteps[9] = {-nWidth - 1, -nWidth, -nWidth + 1, -1, 0, 1, nWidth - 1, nWidth, nWidth + 1};
     auto isOnMap = [nWidth, nHeight](int x, int y) { return x >= 0 && x < nWidth && y >= 0 && y < nHeight; };
     for (int i = 0; i < m_aPath.Count(); ++i)
     {
@@ -393,37 +452,61 @@ void CMoveTask::ReserveTiles()
         const int sy = bWindowBefore ? tpos.y - tposBefore.y : 3;
         // A window a tile or more from the edges lies wholly on the map.
         const bool bInside = tpos.x >= 1 && tpos.x < nWidth - 1 && tpos.y >= 1 && tpos.y < nHeight - 1;
-        int aiWindow[9];
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
+        const bool bStep = std::abs(sx) <= 1 && std::abs(sy) <= 1;
+        if (bInside && (bStep || !bWindowBefore))
+        {
+            // The usual window: on the map, a step from the one before (or the first), its
+            // slots' overlap read from the table.
+            const std::array<int8_t, 9>& aiOverlap = c_aaWindowOverlaps[bStep ? size_t((sy + 1) * 3 + sx + 1) : 9];
+            const int iCentre = tpos.y * nWidth + tpos.x;
+            for (int k = 0; k < 9; ++k)
             {
-                const int x = tpos.x + dx;
-                const int y = tpos.y + dy;
-                int& iEntry = aiWindow[(dy + 1) * 3 + dx + 1];
-                const int ux = dx + sx + 1;
-                const int uy = dy + sy + 1;
-                if (!bInside && !isOnMap(x, y))
-                    iEntry = -1;
-                else if (unsigned(ux) <= 2 && unsigned(uy) <= 2)
+                const int iBefore = aiOverlap[size_t(k)];
+                if (iBefore >= 0)
                 {
-                    iEntry = aiWindowBefore[uy * 3 + ux];
-                    ++aReserved[iEntry].cShares;
+                    piWindow[k] = piWindowBefore[iBefore];
+                    ++aReserved[piWindow[k]].cShares;
                 }
                 else
                 {
-                    aReserved[c] = SReservedShares{y * nWidth + x, 1};
-                    iEntry = c++;
+                    aReserved[c] = SReservedShares{iCentre + aiSlotSteps[k], 1};
+                    piWindow[k] = c++;
                 }
             }
+        }
+        else
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const int x = tpos.x + dx;
+                    const int y = tpos.y + dy;
+                    int& iEntry = piWindow[(dy + 1) * 3 + dx + 1];
+                    const int ux = dx + sx + 1;
+                    const int uy = dy + sy + 1;
+                    if (!bInside && !isOnMap(x, y))
+                        iEntry = -1;
+                    else if (unsigned(ux) <= 2 && unsigned(uy) <= 2)
+                    {
+                        iEntry = piWindowBefore[uy * 3 + ux];
+                        ++aReserved[iEntry].cShares;
+                    }
+                    else
+                    {
+                        aReserved[c] = SReservedShares{y * nWidth + x, 1};
+                        iEntry = c++;
+                    }
+                }
         // The entry's own share, taken back when the unit leaves the tile.
         if (bInside || isOnMap(tpos.x, tpos.y))
-            ++aReserved[aiWindow[4]].cShares;
-        std::copy(aiWindow, aiWindow + 9, aiWindowBefore);
+            ++aReserved[piWindow[4]].cShares;
+        std::swap(piWindow, piWindowBefore);
         tposBefore = tpos;
         bWindowBefore = true;
     }
-    for (int i = 0; i < c; ++i)
-        AdjustTilePlannedPathCount(aReserved[i].iTile, aReserved[i].cShares);
+#ifndef NDEBUG
+    CheckReservedShares(aReserved, c, m_aPath);
+#endif
+    AdjustTilePlannedPathCounts(aReserved, c, +1);
     m_cReserved = c;
     m_iReservedLeft = c - 1;
 }
@@ -453,9 +536,7 @@ template <class TEntry> bool RemoveReservation(TEntry* aReserved, int cReserved,
 
 void CMoveTask::ReleaseReservedTiles()
 {
-    for (int i = 0; i < m_cReserved; ++i)
-        if (m_aReserved[size_t(i)].cShares > 0)
-            AdjustTilePlannedPathCount(m_aReserved[size_t(i)].iTile, -m_aReserved[size_t(i)].cShares);
+    AdjustTilePlannedPathCounts(m_aReserved.get(), m_cReserved, -1);
     m_cReserved = 0;
 }
 

@@ -337,10 +337,10 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
         int cEntering = 0;
         ForEachOnMapByDeltas(aEntering, sets.aaiEnteringDeltas[iDir], sets.nReach, m_pTileLast,
                              [&](CGameTile* p) { apEntering[cEntering++] = p; });
+        // Still known while they are laid, so that what was asked for is not asked again.
         const SEnteringAhead aheadOuter = s_ahead;
         s_ahead = SEnteringAhead{this, apEntering, cEntering};
         RemoveAll(&sets.aLeaving[iDir], &sets.aaiLeavingDeltas[iDir], sets.nReach);
-        s_ahead = aheadOuter;
         m_bTurningBack = false;
         if (cEntering > 0)
         {
@@ -348,6 +348,7 @@ void CScanner::MoveOneStep(Base::CTileDir dir, CGameTile* pTileNew)
             AddMarkersToTiles(apEntering, cEntering);
             m_bAlreadyProcessing = false;
         }
+        s_ahead = aheadOuter;
     }
     else
     {

@@ -61,9 +61,9 @@ public:
     void CollectTiles(Base::TList<CGameTile>& aTiles) const;
 
 protected:
-    // While a one-tile step's markers leave their tiles: the tiles whose markers the step lays
-    // next, when they make one batch (else none), so that their memory can be asked for while
-    // the markers leave.
+    // While a one-tile step's markers leave their tiles and are laid on those entered: the tiles
+    // entered, when they make one batch (else none), so that their memory can be asked for while
+    // the markers leave, and not again when they are laid.
     int GetEnteringAhead(CGameTile* const*& apTiles) const
     {
         if (s_ahead.pScanner != this)

@@ -64,14 +64,33 @@ inline int TilePlannedPathCount(int iTile)
     return unsigned(iTile) < g_acTilePlannedPaths.size() ? g_acTilePlannedPaths[size_t(iTile)] : 0;
 }
 
+// The count and summary of a tile on the map, in the tables given.
+inline void AdjustPlannedPathCountIn(int* acPlanned, uint8_t* anSummary, size_t iTile, int nDelta)
+{
+    const int cPlanned = acPlanned[iTile] += nDelta;
+    uint8_t& n = anSummary[iTile];
+    constexpr uint8_t c_nFree = TPS_NO_OBJECTS | TPS_NO_FIELDS;
+    n = cPlanned == 0 && (n & c_nFree) == c_nFree ? uint8_t(n | TPS_NO_EXTRA_COSTS) : uint8_t(n & ~TPS_NO_EXTRA_COSTS);
+}
+
 inline void AdjustTilePlannedPathCount(int iTile, int nDelta)
 {
     if (unsigned(iTile) >= g_acTilePlannedPaths.size())
         return;
-    const int cPlanned = g_acTilePlannedPaths[size_t(iTile)] += nDelta;
-    uint8_t& n = g_anTilePathSummary[size_t(iTile)];
-    constexpr uint8_t c_nFree = TPS_NO_OBJECTS | TPS_NO_FIELDS;
-    n = cPlanned == 0 && (n & c_nFree) == c_nFree ? uint8_t(n | TPS_NO_EXTRA_COSTS) : uint8_t(n & ~TPS_NO_EXTRA_COSTS);
+    AdjustPlannedPathCountIn(g_acTilePlannedPaths.data(), g_anTilePathSummary.data(), size_t(iTile), nDelta);
+}
+
+// AdjustTilePlannedPathCount(entry.iTile, nSign * entry.cShares) for each entry that holds
+// shares, in order, the tables read once: each byte a summary's store writes could be any of
+// theirs, so a loop of single adjustments reads them again at every entry.
+template <class TEntry> void AdjustTilePlannedPathCounts(const TEntry* aEntries, int cEntries, int nSign)
+{
+    int* const acPlanned = g_acTilePlannedPaths.data();
+    uint8_t* const anSummary = g_anTilePathSummary.data();
+    const size_t cTiles = g_acTilePlannedPaths.size();
+    for (int i = 0; i < cEntries; ++i)
+        if (aEntries[i].cShares > 0 && size_t(unsigned(aEntries[i].iTile)) < cTiles)
+            AdjustPlannedPathCountIn(acPlanned, anSummary, size_t(aEntries[i].iTile), nSign * aEntries[i].cShares);
 }
 
 } // namespace Game

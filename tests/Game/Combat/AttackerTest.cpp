@@ -879,6 +879,50 @@ TEST_F(AttackerTest, HolesBeforeTheLastMarksGoWithThem)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// A full head given one more mark closes its holes: for holes at its front only (the marks
+// that left first), in its middle, both, or none, the tile lists what is left and the new mark
+// in the order laid, each at its index, and each mark is taken off once.
+TEST_F(AttackerTest, AFullHeadClosesItsHolesWhereverTheyLie)
+{
+    CGameTile* pTile = Tile(20, 20);
+    const std::vector<std::vector<int>> aaiLeaving = {{0, 1, 2, 3}, {0}, {6, 11, 17}, {0, 1, 9}, {}, {2, 3, 4, 5, 6, 7}};
+    for (const std::vector<int>& aiLeaving : aaiLeaving)
+    {
+        std::vector<uint32_t> ah;
+        for (int i = 0; i < 29; ++i)
+            ah.push_back(CAttackerMarks::AcquireHandle(nullptr));
+        // 28 marks fill the head (of small handles, as a test alone gets); those leaving have more
+        // than three after them: they leave holes.
+        for (int i = 0; i < 28; ++i)
+            CAttackerMarks::Add(pTile, SAttackerMark(ah[size_t(i)], i % 3));
+        std::vector<uint32_t> ahExpected;
+        for (int i = 0; i < 29; ++i)
+            if (std::find(aiLeaving.begin(), aiLeaving.end(), i) == aiLeaving.end())
+                ahExpected.push_back(ah[size_t(i)]);
+        for (int i : aiLeaving)
+            EXPECT_TRUE(CAttackerMarks::RemoveOwn<true>(ah[size_t(i)], pTile)) << i;
+        CAttackerMarks::Add(pTile, SAttackerMark(ah[28], 1));
+        std::vector<uint32_t> ahListed;
+        CAttackerMarks::ForEachNewestFirst(pTile, [&](SAttackerMark mark, uint32_t iMark) {
+            ahListed.insert(ahListed.begin(), mark.GetOwnerHandle());
+            EXPECT_EQ(CAttackerMarks::At(pTile, iMark).nWord, mark.nWord) << aiLeaving.size();
+        });
+        EXPECT_EQ(ahListed, ahExpected) << aiLeaving.size();
+        for (uint32_t h : ahExpected)
+        {
+            const int iMark = CAttackerMarks::IndexOf(h, pTile);
+            ASSERT_GE(iMark, 0) << aiLeaving.size();
+            EXPECT_EQ(CAttackerMarks::At(pTile, uint32_t(iMark)).GetOwnerHandle(), h) << aiLeaving.size();
+        }
+        for (uint32_t h : ahExpected)
+            EXPECT_TRUE(CAttackerMarks::RemoveOwn<true>(h, pTile)) << aiLeaving.size();
+        EXPECT_FALSE(CAttackerMarks::AnyMarks());
+        for (uint32_t h : ah)
+            CAttackerMarks::ReleaseHandle(h);
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 // A tile's marks come and go from places among the newest, those of its full head's holes
 // included (the holes close as more are laid, or the oldest marks move on): for each mix the
 // tile lists what is left in the order laid, and each mark is found and taken off once.
