@@ -3,9 +3,11 @@
 #include "GameBase/LowerCase.h"
 
 #include "outside/Base/Assert.h"
+#include "outside/Base/Printf.h"
 #include "outside/Base/Random.h"
 
 #include <map>
+#include <string_view>
 
 namespace Game
 {
@@ -42,7 +44,7 @@ namespace
 {
 
 // Indexed by type + 1.
-const char* const s_apszUnitNames[U_TOTAL + 1] = {
+constexpr const char* s_apszUnitNames[U_TOTAL + 1] = {
     "Unknown",    "Flame Bike",    "Gatling Bike", "Flame Car",  "Gatling Car", "Tank Car",     "Super Tank",
     "Flame Tank", "Dump Truck",    "Semi",         "Fire Truck", "Subjugator",  "Mechanic",     "Peacekeeper",
     "Stinger",    "Gunship",       "Zeppelin",     "Roach",      "Thrall",      "Mind Blaster", "Protec",
@@ -50,6 +52,10 @@ const char* const s_apszUnitNames[U_TOTAL + 1] = {
     "Gate Twins", "Gate Twin",     "Lightning",    "Scooter",    "Prowler",     "Prowler Peon", "Warship",
     "Glider",     "Ballon",
 };
+
+constexpr auto c_unitName = [](int i) { return std::string_view(s_apszUnitNames[i]); };
+// The untranslated names' characters (GetUnitNameText).
+constexpr Base::TWidenedNames<U_TOTAL + 1, Base::TotalNamesLength(U_TOTAL + 1, c_unitName)> s_unitNameTexts{c_unitName};
 
 const char* const s_apszWeaponNames[W_TOTAL + 1] = {
     "Unknown",   "Gatling",  "Cannon",   "Stinger", "Artillery", "Missile", "MindBlaster",
@@ -95,6 +101,13 @@ const Base::CString& GetThreadUnitName(U_TYPE type, bool bTranslate)
     if (str.IsEmpty())
         str.SetFromAnsi(s_apszUnitNames[iName], bTranslate);
     return str;
+}
+
+std::u16string_view GetUnitNameText(U_TYPE type)
+{
+    BASE_ASSERT(type >= U_UNKNOWN && type < U_TOTAL);
+    const int iName = (type >= U_UNKNOWN && type < U_TOTAL) ? type + 1 : 0;
+    return {s_unitNameTexts.Text(iName), size_t(s_unitNameTexts.Length(iName))};
 }
 
 Base::CString GetUnitName(U_TYPE type, bool bTranslate)

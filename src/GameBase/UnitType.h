@@ -6,6 +6,7 @@
 #include "base/CString.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace Base
 {
@@ -99,6 +100,9 @@ Base::CString GetUnitName(U_TYPE type, bool bTranslate);
 // The same name as this thread keeps it, for as long as the thread lives: appended to traced text
 // without a copy of the string.
 const Base::CString& GetThreadUnitName(U_TYPE type, bool bTranslate);
+// The characters of GetUnitName(type, false), widened where the program is compiled and read by
+// every thread (no string of them counts its sharers): traced lines name units at every hit.
+std::u16string_view GetUnitNameText(U_TYPE type);
 // Peacekeeper, Stinger and the mutant hulls other than the Extender.
 bool IsOrganicHull(U_TYPE type);
 // The built-in default design of a unit type; null for types without one.

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -470,4 +472,27 @@ TEST(Printf, KeptTextsAreCopiedForTheirKeyOnlyAndOnlyWhenWhole)
         text.AppendLiteral(u">");
         EXPECT_EQ(u"<" + std::u16string(c.pszExpected) + u">", text.c_str()) << c.nKey << " in " << c.cchRoom;
     }
+}
+
+// Names widened where the program is compiled hold the characters SetFromAnsi(psz, false) gives,
+// bytes above 127 as the unit of the same number and empty names included, each at its own place.
+TEST(Printf, WidenedNamesAreTheNamesAsStringsWidenThem)
+{
+    static constexpr const char* s_apszNames[] = {"Flame Bike", "", "caf\xe9", "x", ""};
+    constexpr int c_cNames = int(std::size(s_apszNames));
+    constexpr auto c_name = [](int i) { return std::string_view(s_apszNames[i]); };
+    static constexpr Base::TWidenedNames<c_cNames, Base::TotalNamesLength(c_cNames, c_name)> s_names{c_name};
+    static_assert(Base::TotalNamesLength(c_cNames, c_name) == 15);
+    for (int i = 0; i < c_cNames; ++i)
+    {
+        Base::CString str;
+        str.SetFromAnsi(s_apszNames[i], false);
+        EXPECT_EQ(std::u16string_view(s_names.Text(i), size_t(s_names.Length(i))),
+                  std::u16string_view(str.c_str(), size_t(str.Length())))
+            << i;
+    }
+    EXPECT_EQ(s_names.Text(2)[3], char16_t(0xe9));
+    constexpr auto c_none = [](int) { return std::string_view(); };
+    constexpr Base::TWidenedNames<2, 0> noNames{c_none};
+    EXPECT_EQ(noNames.Length(0) + noNames.Length(1), 0);
 }

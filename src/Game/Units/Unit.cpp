@@ -569,7 +569,16 @@ void CUnit::AppendName(Base::CTextBuffer& text, bool bTranslated) const
 {
     const int utype = GetUnitType();
     if (utype >= U_UNKNOWN && utype < U_TOTAL)
-        text.Append(GetThreadUnitName(U_TYPE(utype), bTranslated));
+    {
+        if (bTranslated)
+            text.Append(GetThreadUnitName(U_TYPE(utype), true));
+        else
+        {
+            // The untranslated name, the traced one, from the characters every thread reads.
+            const std::u16string_view strName = GetUnitNameText(U_TYPE(utype));
+            text.AppendRun(strName.data(), int(strName.size()));
+        }
+    }
     else
         CMapObj::AppendName(text, bTranslated);
 }

@@ -13,6 +13,8 @@
 #include "base/CString.h"
 #include "base/Stack.h"
 
+#include <string_view>
+
 namespace Base
 {
 class CVector3D;
@@ -36,6 +38,9 @@ public:
     // The name of a type 0..126 (English, or through the string tables when bTranslated), kept
     // for the rest of the game: traced lines append it without a copy.
     static const Base::CString& GetMapObjName(MO_TYPE type, bool bTranslated);
+    // The characters of GetMapObjName(type, false), widened where the program is compiled and read
+    // by every thread: traced lines name map objects at every hit.
+    static std::u16string_view GetMapObjNameText(MO_TYPE type);
     // The type whose lower-case name (its display name where it has one) is strLowerName;
     // MO_UNKNOWN when none. Of two types with the same name the later one answers.
     static MO_TYPE FindTypeByName(const Base::CAnsiString& strLowerName);
@@ -47,7 +52,13 @@ public:
     // hit. A kind that overrides GetName overrides this too.
     virtual void AppendName(Base::CTextBuffer& text, bool bTranslated) const
     {
-        text.Append(GetMapObjName(GetType(), bTranslated));
+        if (bTranslated)
+            text.Append(GetMapObjName(GetType(), true));
+        else
+        {
+            const std::u16string_view strName = GetMapObjNameText(GetType());
+            text.AppendRun(strName.data(), int(strName.size()));
+        }
     }
     virtual bool IsDestroyed() const = 0;
     virtual MO_TYPE GetType() const = 0;

@@ -4,9 +4,11 @@
 #include "Game/World/GameMapObjBase.h"
 #include "GameBase/LowerCase.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/Printf.h"
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 namespace Game
 {
@@ -20,7 +22,7 @@ struct SMapObjTypeRow
     const char* pszDisplayName;
 };
 
-const SMapObjTypeRow s_aTypeRows[MO_TOTAL + 1] = {
+constexpr SMapObjTypeRow s_aTypeRows[MO_TOTAL + 1] = {
     {"Unknown", ""},
     {"Unit", ""},
     {"SitePlan", ""},
@@ -191,6 +193,17 @@ const std::multimap<uint32_t, int>& NameCrcs()
     return s_map;
 }
 
+// The untranslated name of a type as MakeName makes it: "Grunk_Resource" shows as "Grunk".
+constexpr auto c_mapObjName = [](int type)
+{
+    std::string_view strName(s_aTypeRows[type].pszName);
+    if (type == MO_GRUNK_RESOURCE)
+        strName.remove_suffix(9);
+    return strName;
+};
+// The untranslated names' characters (GetMapObjNameText).
+constexpr Base::TWidenedNames<MO_TOTAL, Base::TotalNamesLength(MO_TOTAL, c_mapObjName)> s_mapObjNameTexts{c_mapObjName};
+
 Base::CString s_astrEnglish[MO_TOTAL];
 Base::CString s_astrTranslated[MO_TOTAL];
 
@@ -216,6 +229,14 @@ const Base::CString& IGameMapObjBase::GetMapObjName(MO_TYPE type, bool bTranslat
     if (strCached.IsEmpty())
         strCached = MakeName(type, bTranslated);
     return strCached;
+}
+
+std::u16string_view IGameMapObjBase::GetMapObjNameText(MO_TYPE type)
+{
+    BASE_ASSERT_TEXT(type >= 0 && type < MO_TOTAL, "type >= 0 && type < MO_TOTAL");
+    if (type < 0 || type >= MO_TOTAL)
+        return {};
+    return {s_mapObjNameTexts.Text(type), size_t(s_mapObjNameTexts.Length(type))};
 }
 
 void SNamePart::AppendDescription(Base::CTextBuffer& text) const

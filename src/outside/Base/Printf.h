@@ -478,6 +478,44 @@ private:
     int m_cchLimit = c_cchCapacity;
 };
 
+// Narrow names widened one byte to a unit, as TString::SetFromAnsi(psz, false) widens them, where
+// the program is compiled: names that traced lines write at every hit, read by every thread with
+// no string that counts its sharers. name(i) gives the i-th of c_cNames names; c_cchTotal is
+// TotalNamesLength of them.
+//
+//   constexpr auto c_name = [](int i) { return std::string_view(s_apszNames[i]); };
+//   constexpr Base::TWidenedNames<c_cNames, Base::TotalNamesLength(c_cNames, c_name)> s_names{c_name};
+template <class TName> constexpr int TotalNamesLength(int cNames, TName name)
+{
+    int cch = 0;
+    for (int i = 0; i < cNames; ++i)
+        cch += int(name(i).size());
+    return cch;
+}
+
+template <int c_cNames, int c_cchTotal> class TWidenedNames
+{
+public:
+    template <class TName> constexpr explicit TWidenedNames(TName name) : m_ach{}, m_aiStart{}
+    {
+        int cch = 0;
+        for (int i = 0; i < c_cNames; ++i)
+        {
+            m_aiStart[i] = cch;
+            for (char ch : name(i))
+                m_ach[cch++] = char16_t(static_cast<unsigned char>(ch));
+        }
+        m_aiStart[c_cNames] = cch;
+    }
+    // The i-th name's characters, 0 <= i < c_cNames.
+    const char16_t* Text(int i) const { return m_ach + m_aiStart[i]; }
+    int Length(int i) const { return m_aiStart[i + 1] - m_aiStart[i]; }
+
+private:
+    char16_t m_ach[c_cchTotal > 0 ? c_cchTotal : 1];
+    int m_aiStart[c_cNames + 1];
+};
+
 // A text kept with the key it was written of, for texts written again and again of the same few
 // values: a text of a matching key is copied, not written anew. The key stands for everything the
 // text is written of; it is compared with a probe (key == probe) and takes the probe's values when

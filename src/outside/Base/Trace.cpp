@@ -287,8 +287,10 @@ void TraceText(int nLevel, int nChannel, CTextBuffer& text)
 
 void TraceWantedText(int nLevel, int nChannel, CTextBuffer& text)
 {
-    if (unsigned(nChannel) >= unsigned(c_cTraceChannels))
-        return;
+    // A wanted line's channel is one of the channels (IsWanted asks), so it is not asked again.
+#ifndef NDEBUG
+    BASE_ASSERT(unsigned(nChannel) < unsigned(c_cTraceChannels));
+#endif
     EmitLine(nLevel, nChannel, text.GetBuffer(), text.Length());
 }
 

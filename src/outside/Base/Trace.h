@@ -149,8 +149,9 @@ struct SFixedPart
 };
 
 // A part: a string literal (a char16_t array is taken for one: copied to its end), a text, a
-// number or an object that describes itself.
-template <class T> void AppendTracePart(CTextBuffer& text, const T& part)
+// number or an object that describes itself. Put in the line's function: a number's part out of
+// line would be a second call around the writing of its digits.
+template <class T> [[gnu::always_inline]] inline void AppendTracePart(CTextBuffer& text, const T& part)
 {
     if constexpr (std::is_array_v<T>)
         text.AppendLiteral(part);

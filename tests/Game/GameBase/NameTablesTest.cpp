@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 using namespace Game;
 
@@ -81,6 +82,25 @@ TEST(NameTables, ThreadKeptNamesAreTheNames)
             EXPECT_EQ(&strKept, &GetThreadResourceName(resType, bTranslate)) << resType;
         }
     }
+}
+
+// The untranslated names' shared characters are the names, the map objects' as their strings are made.
+TEST(NameTables, SharedNameTextsAreTheNames)
+{
+    for (int type = U_UNKNOWN; type < U_TOTAL; ++type)
+    {
+        const std::u16string_view strText = GetUnitNameText(U_TYPE(type));
+        const Base::CString strName = GetUnitName(U_TYPE(type), false);
+        EXPECT_EQ(strText, std::u16string_view(strName.c_str(), size_t(strName.Length()))) << type;
+    }
+    for (int type = 0; type < MO_TOTAL; ++type)
+    {
+        const Base::CString& strName = IGameMapObjBase::GetMapObjName(MO_TYPE(type), false);
+        EXPECT_EQ(IGameMapObjBase::GetMapObjNameText(MO_TYPE(type)),
+                  std::u16string_view(strName.c_str(), size_t(strName.Length())))
+            << type;
+    }
+    EXPECT_EQ(IGameMapObjBase::GetMapObjNameText(MO_GRUNK_RESOURCE), u"Grunk");
 }
 
 TEST(NameTables, TechQueries)
