@@ -659,11 +659,12 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
     // counted only then: on most turns none is seen.
     m_cAirHitters = 0;
     const Base::TList<Game::IGameMapObj>& aOwnArmy = player.GetArmyUnits();
-    for (int k = 0; m_bEnemyFlyersSeen && k < aOwnArmy.Count(); ++k)
-        if (const Game::CMapObj* pObj = LiveListed(aOwnArmy[k]))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit();
-                pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))
-                ++m_cAirHitters;
+    if (m_bEnemyFlyersSeen)
+        for (int k = 0; k < aOwnArmy.Count(); ++k)
+            if (const Game::CMapObj* pObj = LiveListed(aOwnArmy[k]))
+                if (const Game::CUnit* pUnit = pObj->CastToUnit();
+                    pUnit && pUnit->GetDesign() && HitsAir(*pUnit->GetDesign()))
+                    ++m_cAirHitters;
 
     // Crossings under way go on while the base is attacked; new ones wait for it to be safe.
     if (m_idIntruder >= 0)
