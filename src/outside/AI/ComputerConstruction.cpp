@@ -794,13 +794,8 @@ Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_T
     // The game's list of the sites no building uses, nearest first (the lower id among equals):
     // the sites in reach are put in that order and the first free one is taken, so that the
     // costly test of a site runs only until one passes.
-    struct SCandidate
-    {
-        int n;
-        int id;
-        Game::STileIndex ti;
-    };
-    std::vector<SCandidate> aCandidates;
+    std::vector<SSiteCandidate>& aCandidates = m_aTurnSiteCandidates;
+    aCandidates.clear();
     const Base::TList<Game::IGameResearchSite>& aSites = Game::IGameResearchSite::GetAvailResearchSites();
     for (int i = 0; i < aSites.Count(); ++i)
     {
@@ -810,13 +805,13 @@ Game::STileIndex CComputerPlayer::FindFreeSite(Game::CPlayer& player, Game::MO_T
         const Game::STileIndex ti = pSite->GetTileIndex();
         const int n = TileDistance2(tiBase, ti);
         if (n <= c_nSiteSearchMax * c_nSiteSearchMax)
-            aCandidates.push_back(SCandidate{n, pSite->GetId(), ti});
+            aCandidates.push_back(SSiteCandidate{n, pSite->GetId(), ti});
     }
-    std::sort(aCandidates.begin(), aCandidates.end(),
-              [](const SCandidate& a, const SCandidate& b) { return a.n < b.n || (a.n == b.n && a.id < b.id); });
+    std::sort(aCandidates.begin(), aCandidates.end(), [](const SSiteCandidate& a, const SSiteCandidate& b)
+              { return a.n < b.n || (a.n == b.n && a.id < b.id); });
     // Past the reach asked for, the first free site would be too far: those are not tested.
     const int nReach2 = nReach >= 0 ? nReach * nReach : std::numeric_limits<int>::max();
-    for (const SCandidate& candidate : aCandidates)
+    for (const SSiteCandidate& candidate : aCandidates)
     {
         if (candidate.n > nReach2)
             break;

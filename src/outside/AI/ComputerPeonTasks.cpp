@@ -120,6 +120,12 @@ bool HoldsTaskOfKind(const Game::CUnitEx& unit, int nKind)
     return false;
 }
 
+// How far n lies outside [nMin, nMax] (nMin <= nMax): 0 within.
+int BoxGap(int n, int nMin, int nMax)
+{
+    return n < nMin ? nMin - n : n > nMax ? n - nMax : 0;
+}
+
 bool IsNearBase(Game::STileIndex tiBase, Game::STileIndex ti)
 {
     return tiBase.IsOnMap() && ti.IsOnMap() && TileDistance2(tiBase, ti) <= c_nNearBase * c_nNearBase;
@@ -605,8 +611,8 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
             if (!pObj || !pObj->IsOnMap())
                 continue;
             const Game::STilePos tposObj(pObj->GetTileIndex());
-            const int dxBox = std::max({0, tposMin.x - tposObj.x, tposObj.x - tposMax.x});
-            const int dyBox = std::max({0, tposMin.y - tposObj.y, tposObj.y - tposMax.y});
+            const int dxBox = BoxGap(tposObj.x, tposMin.x, tposMax.x);
+            const int dyBox = BoxGap(tposObj.y, tposMin.y, tposMax.y);
             if (dxBox * dxBox + dyBox * dyBox > nBest)
                 continue;
             const int id = pObj->GetId();

@@ -246,8 +246,12 @@ void CComputerPlayer::SetPlan(const SBuildPlan& plan)
         m_siteBoundTypes.set(size_t(m_plan.typeMetalSite));
     m_aPlanDesignsKnown.clear();
     m_cPlanShares = 0;
+    m_aPlanShareStarts.clear();
     for (const SPlanUnit& unit : m_plan.aUnits)
+    {
+        m_aPlanShareStarts.push_back(m_cPlanShares);
         m_cPlanShares += unit.nShare;
+    }
     // From the player's id and the map's seed, so that the game's generator is left to the game.
     m_iSiteBoundFirst = m_plan.aSiteStructures.empty()
                             ? 0

@@ -303,6 +303,12 @@ private:
     // Kept for each list met: the balance's designs are the same objects for the whole game, so
     // names are compared once per list, not on every factory's every turn.
     const TPlanDesigns& PlanDesignsAmong(const Base::TList<Game::CDesign>& aDesigns);
+    struct SPlanDesignsAmong;
+    const SPlanDesignsAmong& PlanDesignsKnownAmong(const Base::TList<Game::CDesign>& aDesigns);
+    // The design of the plan's share sequence from the place it stands at (see ChooseDesign).
+    // cUnits: the plan's first units that the sequence holds; cSequence: its length.
+    const Game::CDesign* ChooseShareDesign(const Game::CPlayer& player, const SPlanDesignsAmong& known, size_t cUnits,
+                                           int cSequence);
     // What the factory can pay for now, leaving what is kept in its network's store.
     bool CanPayFor(const Game::CBuilding& factory, const Game::CDesign& design,
                    const Game::SResources& kept = Game::SResources()) const;
@@ -845,8 +851,10 @@ private:
     // The plan's structures bound to a kind of site are tried from this place on, set once per
     // game, so that players with few sites build different ones.
     int m_iSiteBoundFirst = -1;
-    // The sum of the plan's unit shares (the length of its repeating sequence), set with the plan.
+    // The sum of the plan's unit shares (the length of its repeating sequence), set with the plan,
+    // and each unit's first place in the sequence.
     int m_cPlanShares = 0;
+    std::vector<int> m_aPlanShareStarts;
     // The whole game: the kinds of site near the start are noted once.
     bool m_bSitesNoted = false;
     // ---- peons' other work ----
@@ -918,6 +926,16 @@ private:
     // tiles of the own buildings (FindEnemyBuildingBySide).
     std::vector<Game::CMapObj*> m_aTurnFactories;
     mutable std::vector<std::pair<int, Game::MO_TYPE>> m_aTurnSiteTypesByAge;
+    // The site structures the store cannot pay now (ChooseSiteStructure) and the free sites in
+    // reach, by distance (FindFreeSite).
+    mutable std::vector<Game::MO_TYPE> m_aTurnSiteTypesUnpaid;
+    struct SSiteCandidate
+    {
+        int n;
+        int id;
+        Game::STileIndex ti;
+    };
+    mutable std::vector<SSiteCandidate> m_aTurnSiteCandidates;
     mutable std::vector<Game::STilePos> m_aTurnOwnTiles;
     // The live yards and site plans in id order, listed afresh by each walk of a turn that
     // destroys none while it runs (the yard watches, the road count, the stalled plans).
@@ -929,6 +947,9 @@ private:
     {
         std::vector<const Game::CDesign*> aListed;
         TPlanDesigns aPlanDesigns;
+        // The plan's units with a design among those listed, in the plan's order: the share
+        // sequence asks only these.
+        std::vector<size_t> aUnitsListed;
     };
     std::vector<SPlanDesignsAmong> m_aPlanDesignsKnown;
 };

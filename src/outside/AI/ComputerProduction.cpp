@@ -111,6 +111,38 @@ int CountUnitsOfType(const Game::CPlayer& player, int unitType)
     return c;
 }
 
+// A design the share sequence takes: units that serve the army (repairers, fire fighters,
+// transports) only while the player has few of them.
+bool IsWantedOfShare(const Game::CPlayer& player, const Game::CDesign& design)
+{
+    return FightsInTheArmy(design) || CountUnitsOfType(player, design.GetUnitType()) < MostServingUnitsOf(design);
+}
+
+#ifndef NDEBUG
+// The share sequence walked through all its units from the place it stands at, stepping
+// iNextShare as ChooseShareDesign does: the debug builds' check of its answer.
+const Game::CDesign* ShareDesignWalked(const Game::CPlayer& player, const std::vector<const Game::CDesign*>& aPlanDesigns,
+                                       std::span<const SPlanUnit> aUnits, int cSequence, int& iNextShare)
+{
+    size_t iUnit = 0;
+    int iPlace = iNextShare % cSequence;
+    while (iPlace >= aUnits[iUnit].nShare)
+        iPlace -= aUnits[iUnit++].nShare;
+    for (int k = 0; k < cSequence; iPlace = 0)
+    {
+        if (const Game::CDesign* pDesign = aPlanDesigns[iUnit]; pDesign && IsWantedOfShare(player, *pDesign))
+        {
+            iNextShare = (iNextShare + k) % cSequence;
+            return pDesign;
+        }
+        k += aUnits[iUnit].nShare - iPlace;
+        if (++iUnit == aUnits.size())
+            iUnit = 0;
+    }
+    return nullptr;
+}
+#endif
+
 } // namespace
 
 void CComputerPlayer::CountResearched(const Game::CPlayer& player)
@@ -173,6 +205,12 @@ bool CComputerPlayer::CanPayFor(const Game::CBuilding& factory, const Game::CDes
 
 const CComputerPlayer::TPlanDesigns& CComputerPlayer::PlanDesignsAmong(const Base::TList<Game::CDesign>& aDesigns)
 {
+    return PlanDesignsKnownAmong(aDesigns).aPlanDesigns;
+}
+
+const CComputerPlayer::SPlanDesignsAmong&
+CComputerPlayer::PlanDesignsKnownAmong(const Base::TList<Game::CDesign>& aDesigns)
+{
     const auto isListed = [&](const SPlanDesignsAmong& known)
     {
         if (int(known.aListed.size()) != aDesigns.Count())
@@ -192,7 +230,12 @@ const CComputerPlayer::TPlanDesigns& CComputerPlayer::PlanDesignsAmong(const Bas
         for (int i = 0; i < aDesigns.Count(); ++i)
             known.aListed.push_back(aDesigns[i]);
         for (const SPlanUnit& unit : m_plan.aUnits)
-            known.aPlanDesigns.push_back(FindBuildable(aDesigns, unit.strDesign));
+        {
+            const Game::CDesign* pDesign = FindBuildable(aDesigns, unit.strDesign);
+            if (pDesign)
+                known.aUnitsListed.push_back(known.aPlanDesigns.size());
+            known.aPlanDesigns.push_back(pDesign);
+        }
         m_aPlanDesignsKnown.push_back(std::move(known));
         it = m_aPlanDesignsKnown.end() - 1;
     }
@@ -201,7 +244,7 @@ const CComputerPlayer::TPlanDesigns& CComputerPlayer::PlanDesignsAmong(const Bas
         BASE_ASSERT_TEXT(it->aPlanDesigns[i] == FindBuildable(aDesigns, m_plan.aUnits[i].strDesign),
                          "the kept plan design is the one found by name");
 #endif
-    return it->aPlanDesigns;
+    return *it;
 }
 
 const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::IGameFactory& factory,
@@ -237,48 +280,61 @@ const Game::CDesign* CComputerPlayer::ChooseDesign(Game::CPlayer& player, Game::
     BASE_ASSERT_TEXT(bKeepsForLaterWork == KeepsForLaterWork(player),
                      "the turn's answer to keeping for later work");
 #endif
-    const TPlanDesigns& aPlanDesigns = PlanDesignsAmong(aDesigns);
+    const SPlanDesignsAmong& known = PlanDesignsKnownAmong(aDesigns);
     if (bKeepsForLaterWork)
         if (const auto* pBuilding =
                 Base::KnownCast<const Game::CBuilding>(Base::KnownCast<const Game::CMapObj>(&factory)))
-            if (const Game::CDesign* pDesign = ChooseKindAwaitingItsTurn(player, *pBuilding, aPlanDesigns))
+            if (const Game::CDesign* pDesign = ChooseKindAwaitingItsTurn(player, *pBuilding, known.aPlanDesigns))
                 return pDesign;
     // The shares as one repeating sequence: "Gatling Car 3, Flame Bike 1" is G G G F G G G F ...
     // A game mode is played with the plan's first design: its runners and defenders are of one kind.
-    // A view of the plan's units, not a copy: this runs for every factory on every turn.
-    const std::span<const SPlanUnit> aUnits(m_plan.aUnits.data(),
-                                            (IsCaptureTheFlag() || IsFootball()) && !m_plan.aUnits.empty()
-                                                ? 1
-                                                : m_plan.aUnits.size());
-    auto isWanted = [&](const Game::CDesign* pDesign)
-    {
-        // Units that serve the army (repairers, fire fighters, transports): a few of each are enough.
-        return pDesign && (FightsInTheArmy(*pDesign) ||
-                           CountUnitsOfType(player, pDesign->GetUnitType()) < MostServingUnitsOf(*pDesign));
-    };
-    const int cSequence = aUnits.size() == m_plan.aUnits.size() ? m_cPlanShares : aUnits[0].nShare;
+    const size_t cUnits = (IsCaptureTheFlag() || IsFootball()) && !m_plan.aUnits.empty() ? 1 : m_plan.aUnits.size();
+    const int cSequence = cUnits == m_plan.aUnits.size() ? m_cPlanShares : m_plan.aUnits[0].nShare;
     if (cSequence == 0)
         return nullptr;
+#ifndef NDEBUG
+    int iNextShareBefore = m_iNextShare;
+#endif
+    const Game::CDesign* pChosen = ChooseShareDesign(player, known, cUnits, cSequence);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(pChosen == ShareDesignWalked(player, known.aPlanDesigns,
+                                                  std::span<const SPlanUnit>(m_plan.aUnits.data(), cUnits),
+                                                  cSequence, iNextShareBefore),
+                     "the share design is the one the whole sequence's walk gives");
+    BASE_ASSERT_TEXT(m_iNextShare == iNextShareBefore, "the share sequence steps as the whole walk does");
+#endif
+    return pChosen;
+}
+
+const Game::CDesign* CComputerPlayer::ChooseShareDesign(const Game::CPlayer& player, const SPlanDesignsAmong& known,
+                                                        size_t cUnits, int cSequence)
+{
     // The places of one unit's share give one answer, so from the place the sequence stands at
-    // each unit is asked once, in the sequence's order, and k skips the rest of its places.
-    size_t iUnit = 0;
-    int iPlace = m_iNextShare % cSequence;
-    while (iPlace >= aUnits[iUnit].nShare)
-        iPlace -= aUnits[iUnit++].nShare;
-    // The unit after the last is the first, stepped to without a division: this runs for every
-    // plan unit at every factory on every turn.
-    const size_t cUnits = aUnits.size();
-    for (int k = 0; k < cSequence; iPlace = 0)
+    // each unit is asked once, in the sequence's order: from the unit the place falls in to the
+    // last, then from the first. Only the units with a design at this factory are asked; k, the
+    // places from the sequence's place to a unit's first one, tells where the sequence goes on.
+    const int iPlace = m_iNextShare % cSequence;
+    const auto itStartsEnd = m_aPlanShareStarts.begin() + std::ptrdiff_t(cUnits);
+    const size_t iUnitAt = size_t(std::upper_bound(m_aPlanShareStarts.begin(), itStartsEnd, iPlace) -
+                                  m_aPlanShareStarts.begin()) - 1;
+    const std::vector<size_t>& aListed = known.aUnitsListed;
+    const auto itFrom = std::lower_bound(aListed.begin(), aListed.end(), iUnitAt);
+    const auto askUnit = [&](size_t iUnit) -> const Game::CDesign*
     {
-        if (const Game::CDesign* pDesign = aPlanDesigns[iUnit]; isWanted(pDesign))
-        {
-            m_iNextShare = (m_iNextShare + k) % cSequence;
+        const int iStart = m_aPlanShareStarts[iUnit];
+        const int k = iUnit == iUnitAt ? 0 : iUnit > iUnitAt ? iStart - iPlace : cSequence - iPlace + iStart;
+        const Game::CDesign* pDesign = known.aPlanDesigns[iUnit];
+        if (k >= cSequence || !IsWantedOfShare(player, *pDesign))
+            return nullptr;
+        m_iNextShare = (m_iNextShare + k) % cSequence;
+        return pDesign;
+    };
+    for (auto it = itFrom; it != aListed.end() && *it < cUnits; ++it)
+        if (const Game::CDesign* pDesign = askUnit(*it))
             return pDesign;
-        }
-        k += aUnits[iUnit].nShare - iPlace;
-        if (++iUnit == cUnits)
-            iUnit = 0;
-    }
+    for (auto it = aListed.begin(); it != itFrom; ++it)
+        if (const Game::CDesign* pDesign = askUnit(*it))
+            return pDesign;
     return nullptr;
 }
 

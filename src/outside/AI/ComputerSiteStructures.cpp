@@ -133,7 +133,8 @@ Game::MO_TYPE CComputerPlayer::ChooseSiteStructure(Game::CPlayer& player, int ti
         m_stats.mapUnitsMade.count(m_nNewKindType) == 0 &&
         Game::g_balance.GetUnitRequirements(Game::U_TYPE(m_nNewKindType)).m_nGameAge >= c_nAgeOfLateKinds;
     const int nGrunkSpare = nGrunkFree - (bKindWaits ? m_newKindCost.GetAmount(Game::RES_GRUNK) : 0);
-    std::vector<Game::MO_TYPE> aUnpaid;
+    std::vector<Game::MO_TYPE>& aUnpaid = m_aTurnSiteTypesUnpaid;
+    aUnpaid.clear();
     for (const auto& [nTypeAge, type] : aByAge)
     {
         const int nCost = GrunkCostOf(type);
