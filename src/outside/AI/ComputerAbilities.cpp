@@ -23,6 +23,7 @@
 #include "outside/Base/Trace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -333,20 +334,47 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
 #endif
             continue;
         }
-        aTypes.RemoveAll();
-        pUnit->GetOrdersSupported(aTypes);
-        aSpecials.clear();
-        for (int i = 0; i < aTypes.Count(); ++i)
-            if (IsSpecialOrderTabled(int(aTypes[i])) &&
-                std::find(aSpecials.begin(), aSpecials.end(), int(aTypes[i])) == aSpecials.end())
-                aSpecials.push_back(int(aTypes[i]));
+        // The unit's specials from its list of orders, each once, in the order of their use: a
+        // unit in a hurry teleports or rises (over what is in its way) before it sprints.
+        const auto listSpecials = [&]
+        {
+            aTypes.RemoveAll();
+            pUnit->GetOrdersSupported(aTypes);
+            aSpecials.clear();
+            for (int i = 0; i < aTypes.Count(); ++i)
+                if (IsSpecialOrderTabled(int(aTypes[i])) &&
+                    std::find(aSpecials.begin(), aSpecials.end(), int(aTypes[i])) == aSpecials.end())
+                    aSpecials.push_back(int(aTypes[i]));
+            if (aSpecials.size() > 1)
+                std::sort(aSpecials.begin(), aSpecials.end(), [](int a, int b)
+                          { return std::make_pair(UsePriority(a), a) < std::make_pair(UsePriority(b), b); });
+        };
+        // A unit whose every special that its list may hold was counted as offered already changes
+        // nothing unless it uses one: while none of them finds a target the unit takes, its list is
+        // not made (debug builds make it and assert that none of its specials would be used).
+        if (maskMay != c_maskAnySpecial && (maskMay & ~maskOffered) == 0)
+        {
+            std::vector<int>& aMay = m_aTurnSpecialsMay;
+            aMay.clear();
+            for (uint64_t bits = maskMay; bits != 0; bits &= bits - 1)
+                aMay.push_back(std::countr_zero(bits));
+            Game::SOrderParams paramsMay;
+            if (ChooseSpecialToUse(player, *pUnit, aMay, tick, pAttackTarget, paramsMay) < 0)
+            {
+#ifndef NDEBUG
+                listSpecials();
+                for (int nOrder : aSpecials)
+                    BASE_ASSERT_TEXT(nOrder < c_cTabledOrders && ((maskMay >> nOrder) & 1) != 0,
+                                     "a listed special is among those the list may hold");
+                BASE_ASSERT_TEXT(ChooseSpecialToUse(player, *pUnit, aSpecials, tick, pAttackTarget, paramsMay) < 0,
+                                 "no listed special is used where none the list may hold is");
+#endif
+                continue;
+            }
+        }
+        listSpecials();
         if (aSpecials.empty())
             continue;
-        // In the order of their use: a unit in a hurry teleports or rises (over what is in its
-        // way) before it sprints.
-        if (aSpecials.size() > 1)
-            std::sort(aSpecials.begin(), aSpecials.end(), [](int a, int b)
-                      { return std::make_pair(UsePriority(a), a) < std::make_pair(UsePriority(b), b); });
         for (int nOrder : aSpecials)
         {
             const bool bTabled = nOrder >= 0 && nOrder < c_cTabledOrders;
@@ -356,40 +384,51 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
             if (bTabled)
                 maskOffered |= uint64_t(1) << nOrder;
         }
-        // Coming down ends the rise that went before: it does not wait.
-        const auto itNext = m_mapNextSpecialTick.find(id);
-        const bool bWaits = itNext != m_mapNextSpecialTick.end() && itNext->second > tick;
-        if (bWaits && !(pUnit->GetAltitudeRequest() == 1 &&
-                        std::find(aSpecials.begin(), aSpecials.end(), int(SO_DESCEND)) != aSpecials.end()))
+        Game::SOrderParams params;
+        const int nUsed = ChooseSpecialToUse(player, *pUnit, aSpecials, tick, pAttackTarget, params);
+        if (nUsed < 0)
             continue;
-        Game::CMapObj* pEnemy = FoughtEnemy(*pUnit);
-        const bool bOnAttack = ContainsSorted(m_aAttackers, id);
-        const bool bFar = bOnAttack && pAttackTarget && !pEnemy &&
-                          TileDistance2(pUnit->GetTileIndex(), pAttackTarget->GetTileIndex()) >
-                              c_nHurryDistance * c_nHurryDistance;
-        for (int nOrder : aSpecials)
-        {
-            if (bWaits && nOrder != SO_DESCEND)
-                continue;
-            Game::STileIndex tiAt;
-            Game::CMapObj* pAt = ChooseSpecialTarget(player, *pUnit, nOrder, pEnemy, pAttackTarget, bFar, tiAt);
-            if (!pAt)
-                continue;
-            const Game::COrderType type(nOrder);
-            if (!tiAt.IsOnMap() && type.IsPosUsingOrder())
-                tiAt = pAt->GetTileIndex();
-            Game::SOrderParams params(type, 0, tiAt, type.IsMapObjUsingOrder() ? pAt : nullptr);
-            if (!pUnit->IsOrderValid(params))
-                continue;
-            pUnit->SubmitOrder(type, params, false);
-            ++m_stats.mapOrdersUsed[nOrder];
-            m_mapNextSpecialTick[id] = tick + ticksWait;
-            BASE_TRACE(c_nAiChannel, 3, u"%s: %s uses %s.\n", player.GetName().c_str(), pUnit->GetDescription().c_str(),
-                       type.GetOrderName(false).c_str());
-            // Moving orders send it on: the attack's orders bring it back to its target later.
-            break;
-        }
+        // Moving orders send it on: the attack's orders bring it back to its target later.
+        const Game::COrderType type(nUsed);
+        pUnit->SubmitOrder(type, params, false);
+        ++m_stats.mapOrdersUsed[nUsed];
+        m_mapNextSpecialTick[id] = tick + ticksWait;
+        BASE_TRACE(c_nAiChannel, 3, u"%s: %s uses %s.\n", player.GetName().c_str(), pUnit->GetDescription().c_str(),
+                   type.GetOrderName(false).c_str());
     }
+}
+
+int CComputerPlayer::ChooseSpecialToUse(const Game::CPlayer& player, Game::CUnit& unit, const std::vector<int>& aOrders,
+                                        int tick, Game::CMapObj* pAttackTarget, Game::SOrderParams& params) const
+{
+    const int id = unit.GetId();
+    // Coming down ends the rise that went before: it does not wait.
+    const auto itNext = m_mapNextSpecialTick.find(id);
+    const bool bWaits = itNext != m_mapNextSpecialTick.end() && itNext->second > tick;
+    if (bWaits && !(unit.GetAltitudeRequest() == 1 &&
+                    std::find(aOrders.begin(), aOrders.end(), int(SO_DESCEND)) != aOrders.end()))
+        return -1;
+    Game::CMapObj* pEnemy = FoughtEnemy(unit);
+    const bool bOnAttack = ContainsSorted(m_aAttackers, id);
+    const bool bFar = bOnAttack && pAttackTarget && !pEnemy &&
+                      TileDistance2(unit.GetTileIndex(), pAttackTarget->GetTileIndex()) >
+                          c_nHurryDistance * c_nHurryDistance;
+    for (int nOrder : aOrders)
+    {
+        if (bWaits && nOrder != SO_DESCEND)
+            continue;
+        Game::STileIndex tiAt;
+        Game::CMapObj* pAt = ChooseSpecialTarget(player, unit, nOrder, pEnemy, pAttackTarget, bFar, tiAt);
+        if (!pAt)
+            continue;
+        const Game::COrderType type(nOrder);
+        if (!tiAt.IsOnMap() && type.IsPosUsingOrder())
+            tiAt = pAt->GetTileIndex();
+        params = Game::SOrderParams(type, 0, tiAt, type.IsMapObjUsingOrder() ? pAt : nullptr);
+        if (unit.IsOrderValid(params))
+            return nOrder;
+    }
+    return -1;
 }
 
 } // namespace Ai

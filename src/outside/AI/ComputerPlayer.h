@@ -59,6 +59,7 @@ class CSitePlan;
 class CHut;
 class CUnitEx;
 class CFlagImpl;
+struct SOrderParams;
 } // namespace Game
 
 namespace Util
@@ -420,6 +421,10 @@ private:
 
     // ---- special orders (ComputerAbilities.cpp) ----
     void UseSpecialOrders(Game::CPlayer& player, int tick);
+    // The first of the special orders (in the order given) that the unit uses now, with the
+    // order's params; -1 when none.
+    int ChooseSpecialToUse(const Game::CPlayer& player, Game::CUnit& unit, const std::vector<int>& aOrders, int tick,
+                           Game::CMapObj* pAttackTarget, Game::SOrderParams& params) const;
 
     // ---- the whole game: where each special order fits, site structures, late research ----
     // What the unit uses the order on (the object, and the tile for an order at a tile), or null
@@ -919,6 +924,7 @@ private:
     std::vector<Game::CUnit*> m_aTurnUnitsListed;
     Base::TStack<Game::COrderType> m_aTurnOrderTypes;
     std::vector<int> m_aTurnSpecials;
+    std::vector<int> m_aTurnSpecialsMay;
     std::vector<std::pair<const Game::CDesign*, uint64_t>> m_aTurnDesignsKnown;
     // The designs a factory can make, listed afresh by ChooseDesign (ComputerProduction.cpp).
     Base::TList<Game::CDesign> m_aFactoryDesigns;
