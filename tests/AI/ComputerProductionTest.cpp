@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -632,6 +634,52 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
     const int G = Game::U_GATLING_CAR, F = Game::U_FIRE_TRUCK;
     EXPECT_EQ(aMade, (std::vector<int>{G, G, F, G, G, G}));
 }
+
+// The sequence taken up at a place whose unit the factory does not make or no longer wants goes
+// on to the plan's later units, a unit of no share among them, and from its last unit to its
+// first: the Garage makes the one Fire Truck at its place and Gatling Cars at every other.
+struct SSharesCase
+{
+    const char* pszName;
+    std::vector<std::pair<const char16_t*, int>> aShares;
+    std::vector<int> aExpected;
+};
+
+class ComputerProductionSharesTest : public ComputerProductionTest, public ::testing::WithParamInterface<SSharesCase>
+{
+};
+
+TEST_P(ComputerProductionSharesTest, TheSharesPassOverUnitsNotMadeToLaterOnesAndFromTheLastToTheFirst)
+{
+    const SSharesCase& c = GetParam();
+    Ai::SBuildPlan plan = Ai::ChooseBuildPlan(m_pTwo->GetRace());
+    plan.cWorkers = 0;
+    plan.aUnits.clear();
+    for (const auto& [pszDesign, nShare] : c.aShares)
+        plan.aUnits.push_back({Base::CString(pszDesign), nShare});
+    m_cpu.SetPlan(plan);
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
+    ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
+    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    ASSERT_TRUE(pGarage);
+    std::vector<int> aKnown = UnitIdsOfTwo();
+    std::vector<int> aMade;
+    for (int cTurns = 0; cTurns < 300 && aMade.size() < c.aExpected.size(); ++cTurns)
+        TopUpAndTurn(pGarage, aKnown, aMade);
+    EXPECT_EQ(aMade, c.aExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, ComputerProductionSharesTest,
+    ::testing::Values(SSharesCase{"AUnitOfNoShare",
+                                  {{u"Gatling Car", 1}, {u"Brawler", 2}, {u"Fire Truck", 0}, {u"Gatling Car", 1}},
+                                  {Game::U_GATLING_CAR, Game::U_FIRE_TRUCK, Game::U_GATLING_CAR, Game::U_GATLING_CAR,
+                                   Game::U_GATLING_CAR, Game::U_GATLING_CAR}},
+                      SSharesCase{"FromTheLastUnitToTheFirst",
+                                  {{u"Gatling Car", 1}, {u"Brawler", 1}, {u"Fire Truck", 2}},
+                                  {Game::U_GATLING_CAR, Game::U_FIRE_TRUCK, Game::U_GATLING_CAR, Game::U_GATLING_CAR,
+                                   Game::U_GATLING_CAR, Game::U_GATLING_CAR}}),
+    [](const ::testing::TestParamInfo<SSharesCase>& info) { return std::string(info.param.pszName); });
 
 // An enemy flyer in the team's sight: the Garage makes units that hit air (Gatling Cars) ahead of
 // the plan's Fire Truck, which does not, until the army holds as many of them as a wave (two).
