@@ -198,19 +198,43 @@ const uint64_t s_maskNeedsFoughtEnemy = []
     return mask;
 }();
 
-// The designs whose own orders were looked through this turn, with the specials among them:
-// units mostly share a few designs, and a turn changes none.
+// The designs whose own orders were looked through this turn, with the specials among them and
+// among those their units' kind adds: units mostly share a few designs, and a turn changes none.
 using TDesignsKnown = std::vector<std::pair<const Game::CDesign*, uint64_t>>;
 
-uint64_t DesignSpecials(const Game::CDesign& design, TDesignsKnown& aKnown)
+// The specials among the orders the unit's kind adds to every unit of it (a Brawler's taunt, a
+// Super Tank's super shot), as bits.
+uint64_t KindSpecials(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch)
+{
+    aScratch.RemoveAll();
+    unit.AddSupportedOrders(aScratch);
+    uint64_t maskSpecials = 0;
+    for (int i = 0; i < aScratch.Count(); ++i)
+        maskSpecials |= SpecialBits(int(aScratch[i]));
+    return maskSpecials;
+}
+
+// The design's specials and its units' kind's: a design makes units of one kind, whose added
+// orders hang on the kind alone, so the first unit met of the design answers for the rest
+// (debug builds ask each unit and assert).
+uint64_t DesignAndKindSpecials(const Game::CUnit& unit, const Game::CDesign& design, TDesignsKnown& aKnown,
+                               Base::TStack<Game::COrderType>& aScratch)
 {
     for (const auto& [pDesign, maskSpecials] : aKnown)
         if (pDesign == &design)
+        {
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT((KindSpecials(unit, aScratch) & ~maskSpecials) == 0,
+                             "the kind's specials are those of the design's first unit");
+#endif
             return maskSpecials;
+        }
     uint64_t maskSpecials = 0;
     const Base::TStack<Game::SOrderDef>& aDefs = design.GetOrders();
     for (int i = 0; i < aDefs.Count(); ++i)
         maskSpecials |= SpecialBits(int(aDefs[i].type));
+    if (maskSpecials != c_maskAnySpecial)
+        maskSpecials |= KindSpecials(unit, aScratch);
     aKnown.emplace_back(&design, maskSpecials);
     return maskSpecials;
 }
@@ -234,14 +258,7 @@ uint64_t OfferableSpecials(const Game::CUnit& unit, Base::TStack<Game::COrderTyp
     if (pEngine && pEngine->GetSpeedLevel() >= 1.0f)
         return c_maskAnySpecial;
     const Game::CDesign* pDesign = unit.GetDesign();
-    uint64_t maskSpecials = pDesign ? DesignSpecials(*pDesign, aDesignsKnown) : 0;
-    if (maskSpecials == c_maskAnySpecial)
-        return maskSpecials;
-    aScratch.RemoveAll();
-    unit.AddSupportedOrders(aScratch);
-    for (int i = 0; i < aScratch.Count(); ++i)
-        maskSpecials |= SpecialBits(int(aScratch[i]));
-    return maskSpecials;
+    return pDesign ? DesignAndKindSpecials(unit, *pDesign, aDesignsKnown, aScratch) : KindSpecials(unit, aScratch);
 }
 
 } // namespace
