@@ -121,7 +121,8 @@ bool IsWantedOfShare(const Game::CPlayer& player, const Game::CDesign& design)
 #ifndef NDEBUG
 // The share sequence walked through all its units from the place it stands at, stepping
 // iNextShare as ChooseShareDesign does: the debug builds' check of its answer.
-const Game::CDesign* ShareDesignWalked(const Game::CPlayer& player, const std::vector<const Game::CDesign*>& aPlanDesigns,
+const Game::CDesign* ShareDesignWalked(const Game::CPlayer& player,
+                                       const std::vector<const Game::CDesign*>& aPlanDesigns,
                                        std::span<const SPlanUnit> aUnits, int cSequence, int& iNextShare)
 {
     size_t iUnit = 0;
