@@ -612,8 +612,21 @@ private:
     // Starts a search: the flags the last one left are cleared, which makes every record out of date.
     void ClearFlags()
     {
-        for (size_t k = 0; k < m_cTouched; ++k)
-            m_aState[size_t(int(m_aTouched[k]))] = ETileFlags{0};
+        ETileFlags* const aState = m_aState.data();
+        const ETouchedTile* const aTouched = m_aTouched.data();
+        const size_t cTouched = m_cTouched;
+        // Four a pass: a search touches a thousand tiles or so, and the loop's own steps cost more
+        // than its stores.
+        size_t k = 0;
+        for (; k + 4 <= cTouched; k += 4)
+        {
+            aState[size_t(int(aTouched[k]))] = ETileFlags{0};
+            aState[size_t(int(aTouched[k + 1]))] = ETileFlags{0};
+            aState[size_t(int(aTouched[k + 2]))] = ETileFlags{0};
+            aState[size_t(int(aTouched[k + 3]))] = ETileFlags{0};
+        }
+        for (; k < cTouched; ++k)
+            aState[size_t(int(aTouched[k]))] = ETileFlags{0};
         m_cTouched = 0;
     }
 
