@@ -157,11 +157,10 @@ struct SLineBuffer
 };
 static_assert(CTextBuffer::c_cchLead >= c_cchTraceLead, "a text has the lead's room before it");
 
-// The memory log's next lines go where this one ended: that memory is asked for ahead, so that
-// their copies find it in the cache (stores that miss would hold up the next line's lock).
-inline void PrefetchLogAhead()
+// The memory log's next lines go where this one ended, at pNext: that memory is asked for ahead,
+// so that their copies find it in the cache (stores that miss would hold up the next line's lock).
+inline void PrefetchLogAhead(const char* pNext)
 {
-    const char* pNext = s_pMemoryLog->Peek();
     __builtin_prefetch(pNext + 64, 1);
     __builtin_prefetch(pNext + 128, 1);
     __builtin_prefetch(pNext + 192, 1);
@@ -181,7 +180,7 @@ inline void PrefetchLogAhead()
         cb = cbRing;
     }
     s_pMemoryLog->PutBytes(p, cb);
-    PrefetchLogAhead();
+    PrefetchLogAhead(s_pMemoryLog->Peek());
 }
 
 inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
@@ -209,8 +208,10 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
         char* const pLogRoom =
             s_pMemoryLog != nullptr ? s_pMemoryLog->GetRoom(c_cchTraceMax * int(sizeof(char16_t))) : nullptr;
         const int cchLead = pfnLead(sz, cch, sz, reinterpret_cast<char16_t*>(pLogRoom));
+#ifndef NDEBUG
         // Two unsigned compares: a lead within its room, a line that fits behind it.
         BASE_ASSERT(unsigned(cchLead) <= unsigned(c_cchTraceLead) && unsigned(cch) <= unsigned(c_cchTraceMax - cchLead));
+#endif
         pszLine = sz - cchLead;
         cch += cchLead;
         if (pLogRoom != nullptr)
@@ -218,8 +219,9 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 #ifndef NDEBUG
             BASE_ASSERT(std::memcmp(pLogRoom, pszLine, size_t(cch) * sizeof(char16_t)) == 0);
 #endif
-            s_pMemoryLog->CountWritten(cch * int(sizeof(char16_t)));
-            PrefetchLogAhead();
+            const int cbLine = cch * int(sizeof(char16_t));
+            PrefetchLogAhead(pLogRoom + cbLine);
+            s_pMemoryLog->CountWritten(cbLine);
             OutputLine(nLevel, nChannel, pszLine, cch);
             return;
         }
