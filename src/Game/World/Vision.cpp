@@ -1888,8 +1888,8 @@ SLaneOccupancy LaneOccupancy(STileIndex ti)
 // quiet ones can show. Told from the tiles' bits: the tile records and the lists' heads are read
 // only on the way of the walk's order.
 template <class TQuietFn>
-int KeepEventsSettingSomethingGoing(STileIndex ti, const STeamRecords& records, const SLaneOccupancy& occupancy,
-                                    TQuietFn fnQuiet)
+int KeepEventsSettingSomethingGoing(STileIndex ti, const STeamRecords& records,
+                                    const SLaneOccupancy& occupancy, TQuietFn fnQuiet)
 {
     uint16_t* aiEventLanes = s_aiEventLanes.data();
     const int cEvents = s_cEvents;
@@ -1898,7 +1898,8 @@ int KeepEventsSettingSomethingGoing(STileIndex ti, const STeamRecords& records, 
     {
         const int iLane = aiEventLanes[k];
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT(occupancy.MayHoldObjects(iLane) == MayHoldObjects(g_pFirstTile + MapTileOfLane(ti, iLane)),
+        BASE_ASSERT_TEXT(occupancy.MayHoldObjects(iLane) ==
+                             MayHoldObjects(g_pFirstTile + MapTileOfLane(ti, iLane)),
                          "a lane's occupancy bit is its tile's");
 #endif
         if (occupancy.MayHoldObjects(iLane) || MayHoldRecords(records, MapTileOfLane(ti, iLane)))
@@ -1925,7 +1926,8 @@ void CheckQuietEventsStayedQuiet(STileIndex ti, const STeamRecords& records, con
     for (const uint16_t iLane : s_aiQuietLanes)
     {
         const int iTile = MapTileOfLane(ti, iLane);
-        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
+        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() &&
+                             (!records.aLists || records.aLists[iTile].IsEmpty()),
                          "a tile that sets nothing going is empty after the events");
         BASE_ASSERT_TEXT(anVision[iTile] == (bAdded ? 1 + acTileRays[iLane] : 1),
                          "a quiet event's count stays as set");
@@ -2472,9 +2474,10 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     const STeamRecords records = TeamRecords(pTeam);
     const SLaneOccupancy occupancy = LaneOccupancy(ti);
     const uint8_t* acTileRays = sight.acTileRays;
-    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy,
-                                                      [ti, anVision, acTileRays](int iLane)
-                                                      { anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + acTileRays[iLane]); });
+    // A first sight that sets nothing going only takes its count.
+    const auto countQuiet = [ti, anVision, acTileRays](int iLane)
+    { anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + acTileRays[iLane]); };
+    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy, countQuiet);
     if (cKept != 0)
     {
         PlaceEvents(sight.abSeen, SFirstSightPlace());
@@ -2518,8 +2521,9 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         return;
     const STeamRecords records = TeamRecords(pTeam);
     const SLaneOccupancy occupancy = LaneOccupancy(ti);
-    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy, [ti, anVision](int iLane)
-                                                      { anVision[MapTileOfLane(ti, iLane)] = 1; });
+    // A drop that sets nothing going only takes its count.
+    const auto countQuiet = [ti, anVision](int iLane) { anVision[MapTileOfLane(ti, iLane)] = 1; };
+    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy, countQuiet);
     if (cKept != 0)
     {
         PlaceEvents(sight.abSeen, SLastSightPlace());

@@ -253,8 +253,9 @@ TEST_F(VisionTest, SightsOverFewObjectsTellThemInWalkOrderAndLeaveTheWalksCounts
     }
     const auto occupiedOnly = [&abOccupied](std::vector<int> ai)
     {
-        ai.erase(std::remove_if(ai.begin(), ai.end(), [&abOccupied](int i) { return !abOccupied[size_t(i)]; }),
-                 ai.end());
+        ai.erase(
+            std::remove_if(ai.begin(), ai.end(), [&abOccupied](int i) { return !abOccupied[size_t(i)]; }),
+            ai.end());
         return ai;
     };
     CRescanRecorder recorder;
@@ -266,7 +267,8 @@ TEST_F(VisionTest, SightsOverFewObjectsTellThemInWalkOrderAndLeaveTheWalksCounts
             for (const bool bAdd : {true, false})
             {
                 std::vector<uint16_t> anWalk;
-                const std::vector<int> aiWalk = OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), bAdd, &anWalk);
+                const std::vector<int> aiWalk =
+                    OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), bAdd, &anWalk);
                 ASSERT_NE(aiWalk, occupiedOnly(aiWalk)); // some empty tiles among them
                 recorder.aiRescanned.clear();
                 if (bAdd)
