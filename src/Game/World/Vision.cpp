@@ -1756,6 +1756,8 @@ bool s_bEventsPlaced = false;
 #ifndef NDEBUG
 // The events as placed, for debug builds to check the read-back against.
 std::vector<uint32_t> s_anListed;
+// The lanes of the events that set nothing going, for debug builds to check afterwards.
+std::vector<uint16_t> s_aiQuietLanes;
 #endif
 
 void ClearEvents()
@@ -1878,46 +1880,65 @@ SLaneOccupancy LaneOccupancy(STileIndex ti)
     return occupancy;
 }
 
-// True when a listed event's tile may hold an object or a record of the team: its first sight or
-// drop may set something going, so the events must come in the order of the walk. Otherwise each
-// only sets its count, and no order of them can show. Told from the tiles' bits: the tile records
-// and the lists' heads are read only on the way of the walk's order.
-bool AnyEventSetsSomethingGoing(STileIndex ti, const STeamRecords& records, const SLaneOccupancy& occupancy)
+// A listed event whose tile may hold an object or a record of the team may set something going
+// (attackers' rescans queued, records forgotten, made or held), so those events come in the order
+// of the walk. The others only set their counts: fnQuiet sets each at once and they leave the
+// list, which keeps the rest in their order; the number kept. What the kept events set going acts
+// on their own tiles and reads no count of a tile without objects or records, so no order of the
+// quiet ones can show. Told from the tiles' bits: the tile records and the lists' heads are read
+// only on the way of the walk's order.
+template <class TQuietFn>
+int KeepEventsSettingSomethingGoing(STileIndex ti, const STeamRecords& records,
+                                    const SLaneOccupancy& occupancy, TQuietFn fnQuiet)
 {
-    for (int k = 0; k < s_cEvents; ++k)
+    uint16_t* aiEventLanes = s_aiEventLanes.data();
+    const int cEvents = s_cEvents;
+    int cKept = 0;
+    for (int k = 0; k < cEvents; ++k)
     {
-        const int iLane = s_aiEventLanes[size_t(k)];
+        const int iLane = aiEventLanes[k];
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT(occupancy.MayHoldObjects(iLane) == MayHoldObjects(g_pFirstTile + MapTileOfLane(ti, iLane)),
+        BASE_ASSERT_TEXT(occupancy.MayHoldObjects(iLane) ==
+                             MayHoldObjects(g_pFirstTile + MapTileOfLane(ti, iLane)),
                          "a lane's occupancy bit is its tile's");
 #endif
         if (occupancy.MayHoldObjects(iLane) || MayHoldRecords(records, MapTileOfLane(ti, iLane)))
-            return true;
+        {
+            aiEventLanes[cKept++] = uint16_t(iLane);
+            continue;
+        }
+        fnQuiet(iLane);
+#ifndef NDEBUG
+        s_aiQuietLanes.push_back(uint16_t(iLane));
+#endif
     }
-    return false;
+    s_cEvents = cKept;
+    return cKept;
 }
 
-// Debug builds check the events that set nothing going against the full path: in the order of the
-// walk, each tile is still empty and holds no record when its turn comes, so that telling it (an
-// attackers' rescan, records forgotten or made) would have done nothing.
-template <class TPlaceFn>
-void CheckEventsSetNothingGoing(STileIndex ti, const STeamRecords& records, const uint8_t* abSeen,
-                                TPlaceFn fnPlace)
+// Debug builds check that the tiles of the quiet events are still empty and hold no record once
+// the kept events are taken, so that telling them (an attackers' rescan, records forgotten or
+// made) would have done nothing whenever their turns came, and that their counts stayed as set.
+void CheckQuietEventsStayedQuiet(STileIndex ti, const STeamRecords& records, const uint16_t* anVision,
+                                 const uint8_t* acTileRays, bool bAdded)
 {
 #ifndef NDEBUG
-    PlaceEvents(abSeen, fnPlace);
-    TakePlacedEvents(
-        [ti, &records](int iLane)
-        {
-            const int iTile = MapTileOfLane(ti, iLane);
-            BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
-                             "a tile that sets nothing going is empty when its turn comes");
-        });
+    for (const uint16_t iLane : s_aiQuietLanes)
+    {
+        const int iTile = MapTileOfLane(ti, iLane);
+        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() &&
+                             (!records.aLists || records.aLists[iTile].IsEmpty()),
+                         "a tile that sets nothing going is empty after the events");
+        BASE_ASSERT_TEXT(anVision[iTile] == (bAdded ? 1 + acTileRays[iLane] : 1),
+                         "a quiet event's count stays as set");
+    }
+    s_aiQuietLanes.clear();
 #else
     (void)ti;
     (void)records;
-    (void)abSeen;
-    (void)fnPlace;
+    (void)anVision;
+    (void)acTileRays;
+    (void)bAdded;
 #endif
 }
 
@@ -2448,28 +2469,28 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
     AddTally(anVision, ti, sight);
-    const int cEvents = s_cEvents;
-    const STeamRecords records = cEvents == 0 ? STeamRecords() : TeamRecords(pTeam);
-    const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
-    if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
-    {
-        CheckEventsSetNothingGoing(ti, records, sight.abSeen, SFirstSightPlace());
-        for (int k = 0; k < cEvents; ++k)
-        {
-            const int iLane = s_aiEventLanes[size_t(k)];
-            anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + sight.acTileRays[iLane]);
-        }
+    if (s_cEvents == 0)
         return;
+    const STeamRecords records = TeamRecords(pTeam);
+    const SLaneOccupancy occupancy = LaneOccupancy(ti);
+    const uint8_t* acTileRays = sight.acTileRays;
+    // A first sight that sets nothing going only takes its count.
+    const auto countQuiet = [ti, anVision, acTileRays](int iLane)
+    { anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + acTileRays[iLane]); };
+    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy, countQuiet);
+    if (cKept != 0)
+    {
+        PlaceEvents(sight.abSeen, SFirstSightPlace());
+        TakePlacedEvents(
+            [ti, anVision, &records, &occupancy, acTileRays](int iLane)
+            {
+                const int iTile = MapTileOfLane(ti, iLane);
+                anVision[iTile] = 2;
+                OnTileSeen(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
+                anVision[iTile] = uint16_t(anVision[iTile] + acTileRays[iLane] - 1);
+            });
     }
-    PlaceEvents(sight.abSeen, SFirstSightPlace());
-    TakePlacedEvents(
-        [ti, anVision, &records, &occupancy, &sight](int iLane)
-        {
-            const int iTile = MapTileOfLane(ti, iLane);
-            anVision[iTile] = 2;
-            OnTileSeen(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
-            anVision[iTile] = uint16_t(anVision[iTile] + sight.acTileRays[iLane] - 1);
-        });
+    CheckQuietEventsStayedQuiet(ti, records, anVision, acTileRays, true);
 }
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
@@ -2496,24 +2517,25 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     }
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
-    const int cEvents = s_cEvents;
-    const STeamRecords records = cEvents == 0 ? STeamRecords() : TeamRecords(pTeam);
-    const SLaneOccupancy occupancy = cEvents == 0 ? SLaneOccupancy() : LaneOccupancy(ti);
-    if (!AnyEventSetsSomethingGoing(ti, records, occupancy))
-    {
-        CheckEventsSetNothingGoing(ti, records, sight.abSeen, SLastSightPlace());
-        for (int k = 0; k < cEvents; ++k)
-            anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])] = 1;
+    if (s_cEvents == 0)
         return;
+    const STeamRecords records = TeamRecords(pTeam);
+    const SLaneOccupancy occupancy = LaneOccupancy(ti);
+    // A drop that sets nothing going only takes its count.
+    const auto countQuiet = [ti, anVision](int iLane) { anVision[MapTileOfLane(ti, iLane)] = 1; };
+    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy, countQuiet);
+    if (cKept != 0)
+    {
+        PlaceEvents(sight.abSeen, SLastSightPlace());
+        TakePlacedEvents(
+            [ti, anVision, &records, &occupancy](int iLane)
+            {
+                const int iTile = MapTileOfLane(ti, iLane);
+                anVision[iTile] = 1;
+                OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
+            });
     }
-    PlaceEvents(sight.abSeen, SLastSightPlace());
-    TakePlacedEvents(
-        [ti, anVision, &records, &occupancy](int iLane)
-        {
-            const int iTile = MapTileOfLane(ti, iLane);
-            anVision[iTile] = 1;
-            OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
-        });
+    CheckQuietEventsStayedQuiet(ti, records, anVision, sight.acTileRays, false);
 }
 
 // ---- viewer ----

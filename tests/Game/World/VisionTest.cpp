@@ -239,6 +239,49 @@ TEST_F(VisionTest, FirstSightsAndDropsComeInTheOrderOfTheRayWalk)
     }
 }
 
+// With objects on some tiles only, the occupied tiles among the first sights and drops are told in
+// the order of the ray walk and the empty ones only take their counts: every count ends as the
+// walk leaves it, for a placement over unseen or explored tiles and for its removal after.
+TEST_F(VisionTest, SightsOverFewObjectsTellThemInWalkOrderAndLeaveTheWalksCounts)
+{
+    MakeRoughTerrain();
+    std::vector<bool> abOccupied(size_t(g_cMapTileCount), false);
+    for (int i = 0; i < g_cMapTileCount; i += 7)
+    {
+        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
+        abOccupied[size_t(i)] = true;
+    }
+    const auto occupiedOnly = [&abOccupied](std::vector<int> ai)
+    {
+        ai.erase(
+            std::remove_if(ai.begin(), ai.end(), [&abOccupied](int i) { return !abOccupied[size_t(i)]; }),
+            ai.end());
+        return ai;
+    };
+    CRescanRecorder recorder;
+    for (auto [x, y] : {std::pair{16, 16}, std::pair{1, 30}})
+        for (uint16_t nBefore : {uint16_t(0), uint16_t(1)})
+        {
+            SCOPED_TRACE(testing::Message() << "viewer at " << x << "," << y << ", counts " << nBefore);
+            SetAllCounts(m_pTeam1, nBefore);
+            for (const bool bAdd : {true, false})
+            {
+                std::vector<uint16_t> anWalk;
+                const std::vector<int> aiWalk =
+                    OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), bAdd, &anWalk);
+                ASSERT_NE(aiWalk, occupiedOnly(aiWalk)); // some empty tiles among them
+                recorder.aiRescanned.clear();
+                if (bAdd)
+                    AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+                else
+                    RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+                EXPECT_EQ(occupiedOnly(aiWalk), recorder.aiRescanned) << (bAdd ? "placement" : "removal");
+                EXPECT_EQ(anWalk, Counts(m_pTeam1)) << (bAdd ? "placement" : "removal");
+            }
+        }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 // A tile whose objects went while its occupancy bit stayed set is passed over by a first sight and
 // by a drop as an empty tile (no rescan), and its bit is cleared, so the map's walks skip it after.
 TEST_F(VisionTest, ATileLeftMarkedByObjectsGoneIsClearedBySightsThatMeetIt)
