@@ -26,6 +26,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -323,8 +324,9 @@ struct SKeptEstimate
 // The region map's answers from one tile, kept by the map's carving stamp, which every carving and
 // link changes (a map is carved at the game's start and when warp gates link): a builder by its
 // yard has the same candidates' routes estimated, in the same order, on every turn of its player.
-// The answers are kept in the order asked, so the next asking is looked for where the last one
-// left off, and read from one array.
+// The answers are kept by destination tile (a search asks its candidates in tile order), so the
+// next asking is looked for where the last one left off, then by halving; the waypoints are read
+// from one array.
 struct SKeptRoutesFrom
 {
     struct SEntry
@@ -373,26 +375,26 @@ SKeptRoutesFrom& KeptRoutesFrom(unsigned long long nStamp, int iFrom)
     return kept;
 }
 
-// The entry for the destination, looked for from where the last asking left off and then from
-// the start (a store keeps one entry a destination, so either way finds the same); null when none.
+// Where the destination's entry is or would go in the store's entries, which are in destination
+// order: where the last asking left off, else found by halving.
+size_t KeptRoutePlace(const SKeptRoutesFrom& kept, int iTo)
+{
+    const std::vector<SKeptRoutesFrom::SEntry>& aEntries = kept.aEntries;
+    if (kept.iNext < aEntries.size() && aEntries[kept.iNext].iTo == iTo)
+        return kept.iNext;
+    const auto it = std::lower_bound(aEntries.begin(), aEntries.end(), iTo,
+                                     [](const SKeptRoutesFrom::SEntry& e, int i) { return e.iTo < i; });
+    return size_t(it - aEntries.begin());
+}
+
+// The entry for the destination (a store keeps one entry a destination); null when none.
 SKeptRoutesFrom::SEntry* FindKeptRoute(SKeptRoutesFrom& kept, int iTo)
 {
-    const size_t cEntries = kept.aEntries.size();
-    const size_t iNext = std::min(kept.iNext, cEntries);
-    SKeptRoutesFrom::SEntry* pEntries = kept.aEntries.data();
-    for (size_t i = iNext; i < cEntries; ++i)
-        if (pEntries[i].iTo == iTo)
-        {
-            kept.iNext = i + 1;
-            return &pEntries[i];
-        }
-    for (size_t i = 0; i < iNext; ++i)
-        if (pEntries[i].iTo == iTo)
-        {
-            kept.iNext = i + 1;
-            return &pEntries[i];
-        }
-    return nullptr;
+    const size_t i = KeptRoutePlace(kept, iTo);
+    if (i == kept.aEntries.size() || kept.aEntries[i].iTo != iTo)
+        return nullptr;
+    kept.iNext = i + 1;
+    return &kept.aEntries[i];
 }
 
 // The kept route from tiFrom to tiTo, null when none is kept or the region map keeps no carving.
@@ -435,11 +437,13 @@ ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
             kept.aWaypoints.clear();
         }
         const Base::TVector2D<int>* pAfresh = c.aWaypoints.GetData();
-        kept.aEntries.push_back(SKeptRoutesFrom::SEntry{tiTo.i, kind, int(kept.aWaypoints.size()),
-                                                        c.aWaypoints.Count(), SKeptEstimate{}});
+        const size_t i = KeptRoutePlace(kept, tiTo.i);
+        kept.aEntries.insert(kept.aEntries.begin() + std::ptrdiff_t(i),
+                             SKeptRoutesFrom::SEntry{tiTo.i, kind, int(kept.aWaypoints.size()),
+                                                     c.aWaypoints.Count(), SKeptEstimate{}});
         kept.aWaypoints.insert(kept.aWaypoints.end(), pAfresh, pAfresh + c.aWaypoints.Count());
-        kept.iNext = kept.aEntries.size();
-        pEntry = &kept.aEntries.back();
+        kept.iNext = i + 1;
+        pEntry = &kept.aEntries[i];
     }
 #ifndef NDEBUG
     else
