@@ -23,7 +23,10 @@
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -117,12 +120,14 @@ struct SUnloadDockEntry
 };
 
 // One step of a route walked by EstimateRouteIn: its waypoint, the danger summed up to and with
-// it, and the length up to it (-1 where the walk gave up at it).
+// it, the length up to it (-1 where the walk gave up at it), and the last tick at which the danger
+// cells read up to and with it all answer as they did.
 struct SRouteStep
 {
     Base::TVector2D<int> tpos;
     float fDanger;
     float fLength;
+    int tickFreshUntil;
 };
 
 struct SKeptRoutesFrom;
@@ -149,9 +154,16 @@ struct SSearchContext
     mutable SKeptRoutesFrom* pKeptLast = nullptr;
 };
 
-float DangerAt(const SSearchContext& c, STileIndex ti)
+// The team's danger at the tile; tickFreshUntil is lowered to the last tick at which the cell
+// read answers the same.
+float DangerAt(const SSearchContext& c, STileIndex ti, int& tickFreshUntil)
 {
-    return c.pTeam && ti.IsOnMap() ? c.pTeam->GetDangerScore(STilePos(ti)) : 0.0f;
+    if (!c.pTeam || !ti.IsOnMap())
+        return 0.0f;
+    int tickCell = INT_MAX;
+    const float fDanger = c.pTeam->GetDangerScore(STilePos(ti), tickCell);
+    tickFreshUntil = std::min(tickFreshUntil, tickCell);
+    return fDanger;
 }
 
 // The waypoints of a route as EstimateRouteIn walks them: the region map's, then the destination.
@@ -178,9 +190,10 @@ int CountSharedSteps(const SRouteStep* pSteps, int cLastSteps, const SRouteView&
 }
 
 // The walk of EstimateRouteIn along its waypoints (the destination last), from the steps it
-// shares with the last walk of the same search on.
+// shares with the last walk of the same search on; tickFreshUntil is lowered to the last tick at
+// which the danger cells of the walk answer as they did.
 float WalkWaypoints(const SSearchContext& c, const SRouteView& route, STileIndex tiFrom, float& fDanger,
-                    float distMinDanger, float distMax, float fDangerLimit)
+                    float distMinDanger, float distMax, float fDangerLimit, int& tickFreshUntil)
 {
     const int cWaypoints = route.Count();
     const float aLimits[3] = {distMinDanger, distMax, fDangerLimit};
@@ -196,15 +209,18 @@ float WalkWaypoints(const SSearchContext& c, const SRouteView& route, STileIndex
     int i = CountSharedSteps(pSteps, c.cLastSteps, route);
     fDanger = 0.0f;
     float fLength = 0.0f;
+    int tickWalkFresh = INT_MAX;
     STilePos tposPrev(tiFrom);
     if (i > 0)
     {
         // A walk that gave up did so at its last step.
         const SRouteStep& step = pSteps[i - 1];
         fDanger = step.fDanger;
+        tickFreshUntil = std::min(tickFreshUntil, step.tickFreshUntil);
         if (step.fLength < 0.0f)
             return -1.0f;
         fLength = step.fLength;
+        tickWalkFresh = step.tickFreshUntil;
         tposPrev = STilePos(step.tpos.x, step.tpos.y);
     }
     CTeam* pTeam = c.pTeam;
@@ -212,7 +228,12 @@ float WalkWaypoints(const SSearchContext& c, const SRouteView& route, STileIndex
     {
         const Base::TVector2D<int> waypoint = i < route.cWaypoints ? route.pWaypoints[i] : route.dest;
         const STilePos tpos(waypoint.x, waypoint.y);
-        fDanger += pTeam ? pTeam->GetDangerScore(tpos) : 0.0f;
+        if (pTeam)
+        {
+            int tickCell = INT_MAX;
+            fDanger += pTeam->GetDangerScore(tpos, tickCell);
+            tickWalkFresh = std::min(tickWalkFresh, tickCell);
+        }
         bool bGiveUp = fLength >= distMinDanger && fDanger >= fDangerLimit;
         if (!bGiveUp)
         {
@@ -220,15 +241,17 @@ float WalkWaypoints(const SSearchContext& c, const SRouteView& route, STileIndex
             fLength += std::sqrt(dx * dx + dy * dy);
             bGiveUp = fLength >= distMax;
         }
-        pSteps[i] = SRouteStep{waypoint, fDanger, bGiveUp ? -1.0f : fLength};
+        pSteps[i] = SRouteStep{waypoint, fDanger, bGiveUp ? -1.0f : fLength, tickWalkFresh};
         if (bGiveUp)
         {
             c.cLastSteps = i + 1;
+            tickFreshUntil = std::min(tickFreshUntil, tickWalkFresh);
             return -1.0f;
         }
         tposPrev = tpos;
     }
     c.cLastSteps = cWaypoints;
+    tickFreshUntil = std::min(tickFreshUntil, tickWalkFresh);
     return fLength;
 }
 
@@ -277,11 +300,33 @@ ERouteKind RouteAfresh(const SSearchContext& c, STileIndex tiFrom, STileIndex ti
                                                                           : ERouteKind::NONE;
 }
 
+// The last estimate along a kept route: what it was asked with, its answer, and the tick it was
+// made at. It is the estimate again while no danger cell it read is taken afresh, that is up to
+// the last tick at which every one of them still answers as it did: the route is the region
+// map's for the carving and the rest is arithmetic on the waypoints.
+struct SKeptEstimate
+{
+    const CTeam* pTeam = nullptr;
+    float aLimits[3]{};
+    float fLength = 0.0f;
+    float fDanger = 0.0f;
+    int tickMade = -1;
+    int tickFreshUntil = -1;
+
+    bool Answers(const CTeam* pAskingTeam, const float (&aAsked)[3]) const
+    {
+        const int now = ITimeLine::s_ticksNow;
+        return tickMade >= 0 && tickMade <= now && now <= tickFreshUntil && pTeam == pAskingTeam &&
+               std::equal(aAsked, aAsked + 3, aLimits);
+    }
+};
+
 // The region map's answers from one tile, kept by the map's carving stamp, which every carving and
 // link changes (a map is carved at the game's start and when warp gates link): a builder by its
 // yard has the same candidates' routes estimated, in the same order, on every turn of its player.
-// The answers are kept in the order asked, so the next asking is looked for where the last one
-// left off, and read from one array.
+// The answers are kept by destination tile (a search asks its candidates in tile order), so the
+// next asking is looked for where the last one left off, then by halving; the waypoints are read
+// from one array.
 struct SKeptRoutesFrom
 {
     struct SEntry
@@ -290,6 +335,7 @@ struct SKeptRoutesFrom
         ERouteKind kind;
         int iFirst;
         int cWaypoints;
+        SKeptEstimate estimate;
     };
     unsigned long long nStamp = 0;
     int iFrom = -1;
@@ -329,48 +375,59 @@ SKeptRoutesFrom& KeptRoutesFrom(unsigned long long nStamp, int iFrom)
     return kept;
 }
 
-// The entry for the destination, looked for from where the last asking left off and then from
-// the start (a store keeps one entry a destination, so either way finds the same); null when none.
-const SKeptRoutesFrom::SEntry* FindKeptRoute(SKeptRoutesFrom& kept, int iTo)
+// Where the destination's entry is or would go in the store's entries, which are in destination
+// order: where the last asking left off, else found by halving.
+size_t KeptRoutePlace(const SKeptRoutesFrom& kept, int iTo)
 {
-    const size_t cEntries = kept.aEntries.size();
-    const size_t iNext = std::min(kept.iNext, cEntries);
-    const SKeptRoutesFrom::SEntry* pEntries = kept.aEntries.data();
-    for (size_t i = iNext; i < cEntries; ++i)
-        if (pEntries[i].iTo == iTo)
-        {
-            kept.iNext = i + 1;
-            return &pEntries[i];
-        }
-    for (size_t i = 0; i < iNext; ++i)
-        if (pEntries[i].iTo == iTo)
-        {
-            kept.iNext = i + 1;
-            return &pEntries[i];
-        }
-    return nullptr;
+    const std::vector<SKeptRoutesFrom::SEntry>& aEntries = kept.aEntries;
+    if (kept.iNext < aEntries.size() && aEntries[kept.iNext].iTo == iTo)
+        return kept.iNext;
+    const auto it = std::lower_bound(aEntries.begin(), aEntries.end(), iTo,
+                                     [](const SKeptRoutesFrom::SEntry& e, int i) { return e.iTo < i; });
+    return size_t(it - aEntries.begin());
 }
 
-// RouteAfresh's answer, kept for the next asking while the carving lasts (debug builds ask the
-// region map again and assert); pWaypoints stays good until the next asking.
-ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
-                   const Base::TVector2D<int>*& pWaypoints, int& cWaypoints)
+// The entry for the destination (a store keeps one entry a destination); null when none.
+SKeptRoutesFrom::SEntry* FindKeptRoute(SKeptRoutesFrom& kept, int iTo)
+{
+    const size_t i = KeptRoutePlace(kept, iTo);
+    if (i == kept.aEntries.size() || kept.aEntries[i].iTo != iTo)
+        return nullptr;
+    kept.iNext = i + 1;
+    return &kept.aEntries[i];
+}
+
+// The kept route from tiFrom to tiTo, null when none is kept or the region map keeps no carving.
+SKeptRoutesFrom::SEntry* FindKeptRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo)
 {
     const unsigned long long nStamp = c.nCarvingStamp;
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(nStamp == c.pRegions->GetCarvingStamp(), "no carving while a search runs");
 #endif
     if (nStamp == 0)
+        return nullptr;
+    if (!c.pKeptLast || c.pKeptLast->nStamp != nStamp || c.pKeptLast->iFrom != tiFrom.i)
+        c.pKeptLast = &KeptRoutesFrom(nStamp, tiFrom.i);
+    return FindKeptRoute(*c.pKeptLast, tiTo.i);
+}
+
+// RouteAfresh's answer, kept for the next asking while the carving lasts (debug builds ask the
+// region map again and assert); pWaypoints stays good until the next asking. pEntry is the kept
+// route FindKeptRouteIn found, if any; it is set to the kept route answered from, null when the
+// carving keeps none.
+ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
+                   const Base::TVector2D<int>*& pWaypoints, int& cWaypoints, SKeptRoutesFrom::SEntry*& pEntry)
+{
+    if (c.nCarvingStamp == 0)
     {
         const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
         pWaypoints = c.aWaypoints.GetData();
         cWaypoints = c.aWaypoints.Count();
         return kind;
     }
-    if (!c.pKeptLast || c.pKeptLast->nStamp != nStamp || c.pKeptLast->iFrom != tiFrom.i)
-        c.pKeptLast = &KeptRoutesFrom(nStamp, tiFrom.i);
+    if (!pEntry)
+        pEntry = FindKeptRouteIn(c, tiFrom, tiTo);
     SKeptRoutesFrom& kept = *c.pKeptLast;
-    const SKeptRoutesFrom::SEntry* pEntry = FindKeptRoute(kept, tiTo.i);
     if (!pEntry)
     {
         const ERouteKind kind = RouteAfresh(c, tiFrom, tiTo, c.aWaypoints);
@@ -380,11 +437,13 @@ ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
             kept.aWaypoints.clear();
         }
         const Base::TVector2D<int>* pAfresh = c.aWaypoints.GetData();
-        kept.aEntries.push_back(
-            SKeptRoutesFrom::SEntry{tiTo.i, kind, int(kept.aWaypoints.size()), c.aWaypoints.Count()});
+        const size_t i = KeptRoutePlace(kept, tiTo.i);
+        kept.aEntries.insert(kept.aEntries.begin() + std::ptrdiff_t(i),
+                             SKeptRoutesFrom::SEntry{tiTo.i, kind, int(kept.aWaypoints.size()),
+                                                     c.aWaypoints.Count(), SKeptEstimate{}});
         kept.aWaypoints.insert(kept.aWaypoints.end(), pAfresh, pAfresh + c.aWaypoints.Count());
-        kept.iNext = kept.aEntries.size();
-        pEntry = &kept.aEntries.back();
+        kept.iNext = i + 1;
+        pEntry = &kept.aEntries[i];
     }
 #ifndef NDEBUG
     else
@@ -401,23 +460,21 @@ ERouteKind RouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo,
     return pEntry->kind;
 }
 
-// The route length from tiFrom to tiTo, along the region map's waypoints where it recommends
-// them, with the team's danger summed over the route into fDanger; -1 when the route is no
-// longer than distMax or, from distMinDanger on, more dangerous than fDangerLimit.
-float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo, float& fDanger,
-                      float distMinDanger, float distMax, float fDangerLimit)
+// EstimateRouteIn past its distance test, reading every danger cell it needs; pEntry is the
+// kept route as for RouteIn, and tickFreshUntil is lowered to the last tick at which the danger
+// cells read answer as they did.
+float EstimateRouteAfresh(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo, float d,
+                          float& fDanger, float distMinDanger, float distMax, float fDangerLimit,
+                          SKeptRoutesFrom::SEntry*& pEntry, int& tickFreshUntil)
 {
-    const float d = Dist(tiFrom, tiTo);
-    if (d >= distMax)
-        return -1.0f;
-    fDanger = DangerAt(c, tiTo);
+    fDanger = DangerAt(c, tiTo, tickFreshUntil);
     if (d >= distMinDanger && fDanger >= fDangerLimit)
         return -1.0f;
     if (!c.pRegions)
         return d;
     const Base::TVector2D<int>* pWaypoints = nullptr;
     int cWaypoints = 0;
-    const ERouteKind kind = RouteIn(c, tiFrom, tiTo, pWaypoints, cWaypoints);
+    const ERouteKind kind = RouteIn(c, tiFrom, tiTo, pWaypoints, cWaypoints, pEntry);
     if (kind == ERouteKind::STRAIGHT)
         return d;
     fDanger = 0.0f;
@@ -426,7 +483,8 @@ float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiT
     if (cWaypoints == 0)
         return d;
     const SRouteView route{pWaypoints, cWaypoints, UPos(tiTo)};
-    const float fLength = WalkWaypoints(c, route, tiFrom, fDanger, distMinDanger, distMax, fDangerLimit);
+    const float fLength =
+        WalkWaypoints(c, route, tiFrom, fDanger, distMinDanger, distMax, fDangerLimit, tickFreshUntil);
 #ifndef NDEBUG
     // Every danger cell of the route was read by the walk, so reading them again changes none.
     float fDangerAfresh = 0.0f;
@@ -435,6 +493,54 @@ float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiT
     BASE_ASSERT_TEXT(fLength == fLengthAfresh && fDanger == fDangerAfresh,
                      "a route walk resumed after the shared waypoints adds up as one afresh");
 #endif
+    return fLength;
+}
+
+// The route length from tiFrom to tiTo, along the region map's waypoints where it recommends
+// them, with the team's danger summed over the route into fDanger; -1 when the route is no
+// longer than distMax or, from distMinDanger on, more dangerous than fDangerLimit. A builder's
+// player asks the same candidates from the same tile turn after turn: the last estimate along a
+// kept route answers while its danger cells would answer as they did, so reading them takes none
+// afresh (debug builds estimate again and assert).
+float EstimateRouteIn(const SSearchContext& c, STileIndex tiFrom, STileIndex tiTo, float& fDanger,
+                      float distMinDanger, float distMax, float fDangerLimit)
+{
+    const float d = Dist(tiFrom, tiTo);
+    if (d >= distMax)
+        return -1.0f;
+    const float aLimits[3] = {distMinDanger, distMax, fDangerLimit};
+    SKeptRoutesFrom::SEntry* pEntry = c.pRegions ? FindKeptRouteIn(c, tiFrom, tiTo) : nullptr;
+    if (pEntry && pEntry->estimate.Answers(c.pTeam, aLimits))
+    {
+        const SKeptEstimate& kept = pEntry->estimate;
+#ifndef NDEBUG
+        float fDangerAfresh = 0.0f;
+        int tickFreshAfresh = INT_MAX;
+        SKeptRoutesFrom::SEntry* pEntryAfresh = pEntry;
+        const float fLengthAfresh = EstimateRouteAfresh(c, tiFrom, tiTo, d, fDangerAfresh, distMinDanger,
+                                                        distMax, fDangerLimit, pEntryAfresh, tickFreshAfresh);
+        BASE_ASSERT_TEXT(std::bit_cast<uint32_t>(fLengthAfresh) == std::bit_cast<uint32_t>(kept.fLength) &&
+                             std::bit_cast<uint32_t>(fDangerAfresh) ==
+                                 std::bit_cast<uint32_t>(kept.fDanger) &&
+                             tickFreshAfresh == kept.tickFreshUntil,
+                         "a kept estimate is the estimate afresh, its danger cells unchanged");
+#endif
+        fDanger = kept.fDanger;
+        return kept.fLength;
+    }
+    int tickFreshUntil = INT_MAX;
+    const float fLength = EstimateRouteAfresh(c, tiFrom, tiTo, d, fDanger, distMinDanger, distMax,
+                                              fDangerLimit, pEntry, tickFreshUntil);
+    if (pEntry)
+    {
+        SKeptEstimate& kept = pEntry->estimate;
+        kept.pTeam = c.pTeam;
+        std::copy(aLimits, aLimits + 3, kept.aLimits);
+        kept.fLength = fLength;
+        kept.fDanger = fDanger;
+        kept.tickMade = ITimeLine::s_ticksNow;
+        kept.tickFreshUntil = tickFreshUntil;
+    }
     return fLength;
 }
 

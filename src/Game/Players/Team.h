@@ -16,6 +16,7 @@
 #include "base/List.h"
 #include "base/Stack.h"
 
+#include <climits>
 #include <cstdint>
 
 namespace Base
@@ -193,6 +194,24 @@ public:
                 return cell.fScore;
         }
         return RefreshDangerScore(tpos);
+    }
+    // The same, with the last tick at which the cell read answers with this score again without
+    // taking it afresh (the score changes only when it is taken afresh).
+    [[gnu::always_inline]] float GetDangerScore(const STilePos& tpos, int& tickFreshUntil)
+    {
+        if (!m_aDangerCells.IsEmpty() && tpos.IsOnMap())
+        {
+            const SDangerCell& cell = m_aDangerCells[DangerCellIndex(tpos)];
+            if (ITimeLine::s_ticksNow - cell.tick <= c_ticksDangerFresh)
+            {
+                tickFreshUntil = cell.tick + c_ticksDangerFresh;
+                return cell.fScore;
+            }
+        }
+        const float fScore = RefreshDangerScore(tpos);
+        tickFreshUntil =
+            tpos.IsOnMap() ? m_aDangerCells[DangerCellIndex(tpos)].tick + c_ticksDangerFresh : INT_MAX;
+        return fScore;
     }
 
     // ---- mission objectives of the team (the mission owns them) ----

@@ -1,12 +1,16 @@
 // The peon in a real game with the shipped balance: the harvest's batches and their timing, the
 // partial credit of an interrupted batch, unloading one unit at a time, a one-station pile's line,
 // the idle timer, the unload dock and work searches (from a road just paved over steep ground too),
-// and route estimates along the region map's waypoints asked in any order.
+// and route estimates along the region map's waypoints asked in any order or again as the team's
+// danger changes.
 #include "PeonTestSupport.h"
 
 #include "Game/Combat/Attacker.h"
+#include "Game/GameHooks.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
+#include "Game/Players/Player.h"
+#include "Game/Players/Team.h"
 #include "Game/Structures/Road.h"
 #include "GameBase/Balance.h"
 #include "outside/Util/RegionMap.h"
@@ -325,6 +329,67 @@ TEST_F(PeonTest, RouteEstimatesAlongWaypointsAnswerAlikeInAnyOrder)
         EXPECT_EQ(aFirst[i], estimate(aTo[i])) << "destination " << i;
     EXPECT_EQ(aFirst[1], estimate(aTo[1]));
     EXPECT_EQ(aFirst[0], estimate(aTo[0]));
+}
+
+// A route estimate asked again from the same tile answers from the danger cells it read while
+// they are fresh (as reading them again would), and takes the team's new danger once they are
+// stale; an asking with other limits gets the answer for its own limits.
+TEST_F(PeonTest, ARouteEstimateAskedAgainTakesTheNewDangerOnceItsCellsAreStale)
+{
+    CUnitEx* pThrall = MakeThrall(0, 0);
+    CPeonImpl* pPeon = pThrall->GetPeonImpl();
+    Util::IShortestPathManager* pRegions = GetPeonRegionMap(pPeon);
+    ASSERT_TRUE(pRegions);
+    const STileIndex tiFrom = pThrall->GetTileIndex();
+    const Util::STilePos tposFrom(STilePos(tiFrom).x, STilePos(tiFrom).y);
+    STileIndex tiTo;
+    int cSteps = 0;
+    Base::TStack<Base::TVector2D<int>> aWaypoints;
+    for (int y = 0; y < g_nMapTileHeight && !tiTo.IsOnMap(); y += 8)
+        for (int x = 0; x < g_nMapTileWidth && !tiTo.IsOnMap(); x += 8)
+        {
+            Util::STilePos tposTo(x, y);
+            if (pRegions->IsHighLevelRecommended(tposFrom, tposTo, -1.0f) &&
+                pRegions->GetWaypoints(tposFrom, tposTo, aWaypoints) && aWaypoints.Count() >= 2)
+            {
+                tiTo = STileIndex(STilePos(x, y));
+                cSteps = aWaypoints.Count() + 1;
+            }
+        }
+    ASSERT_TRUE(tiTo.IsOnMap());
+    static float s_fDanger = 0.0f;
+    struct SDangerHook
+    {
+        PFN_TILE_DANGER_SCORE pfnGame = g_pfnTileDangerScore;
+        SDangerHook() { g_pfnTileDangerScore = [](const STilePos&, const IGameTeam*) { return s_fDanger; }; }
+        ~SDangerHook() { g_pfnTileDangerScore = pfnGame; }
+    } hook;
+    CTeam* pTeam = pPeon->GetPlayer()->CastToPlayer()->GetCTeam();
+    const auto estimate = [&](float fDangerLimit, float& fDanger)
+    {
+        float fLength = -1.0f;
+        InLoop([&] { fLength = pPeon->EstimateRoute(tiFrom, tiTo, fDanger, 0.0f, 1e9f, fDangerLimit); });
+        return fLength;
+    };
+    Run(400); // every cell is stale
+    s_fDanger = 1.0f;
+    float fDanger = -1.0f;
+    const float fLength = estimate(1e9f, fDanger);
+    ASSERT_GT(fLength, 0.0f);
+    EXPECT_EQ(float(cSteps), fDanger);
+    s_fDanger = 2.0f;
+    Run(300);
+    EXPECT_EQ(fLength, estimate(1e9f, fDanger));
+    EXPECT_EQ(float(cSteps), fDanger);
+    EXPECT_EQ(1.0f, pTeam->GetDangerScore(STilePos(tiTo))); // as the game reads it now
+    EXPECT_EQ(-1.0f, estimate(0.5f, fDanger)); // the destination's danger alone is too much
+    // Made again now, from cells read 300 ticks ago: it lasts only as long as they do.
+    EXPECT_EQ(fLength, estimate(1e9f, fDanger));
+    EXPECT_EQ(float(cSteps), fDanger);
+    Run(60);
+    EXPECT_EQ(fLength, estimate(1e9f, fDanger));
+    EXPECT_EQ(2.0f * float(cSteps), fDanger);
+    EXPECT_EQ(2.0f, pTeam->GetDangerScore(STilePos(tiTo)));
 }
 
 } // namespace
