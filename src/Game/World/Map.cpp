@@ -83,8 +83,8 @@ STileIndex s_atiSightLog[c_cSightLog];
 uint64_t s_nSightLogFrom = 0;
 
 // The tile records' room: a mapping of their own, its pages faulted in by the one call that makes
-// it, since every record is written at once (one trap a page costs more than the page's clearing
-// on this host's kernel). Huge pages were tried and lost: a fresh huge page clears far slower.
+// it, since every record is written at once (saving a trap a page on top of the page's clearing
+// by the kernel). Huge pages were tried and lost: a fresh huge page clears far slower.
 void* AllocTileRecords(size_t cb)
 {
 #if defined(__linux__)
