@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
+#include <xmmintrin.h>
 
 namespace Orograph
 {
@@ -122,7 +124,21 @@ CMapObjDistances::CMapObjDistances()
     }
     BASE_ASSERT(cEntries == cOnTiles);
 #endif
+    for (SCell& cell : m_aCells)
+        LayOutPositions(cell);
     CountEmptyRings();
+}
+
+void CMapObjDistances::LayOutPositions(SCell& cell)
+{
+    const size_t cPadded = (cell.aEntries.size() + 3) / 4 * 4;
+    cell.afX.assign(cPadded, std::numeric_limits<float>::infinity());
+    cell.afY.assign(cPadded, std::numeric_limits<float>::infinity());
+    for (size_t i = 0; i < cell.aEntries.size(); ++i)
+    {
+        cell.afX[i] = cell.aEntries[i].pos.x;
+        cell.afY[i] = cell.aEntries[i].pos.y;
+    }
 }
 
 void CMapObjDistances::CollectTile(int x, int y)
@@ -146,6 +162,7 @@ void CMapObjDistances::CollectTile(int x, int y)
             cell.yCalcMost = std::max(cell.yCalcMost, posCalc.y);
             m_fSpread = std::max({m_fSpread, float(x) - pos.x, pos.x - float(x + 1), float(y) - pos.y,
                                   pos.y - float(y + 1)});
+            m_fCalcSpread = std::max(m_fCalcSpread, std::fabs(posCalc.x - pos.x) + std::fabs(posCalc.y - pos.y));
         }
 }
 
@@ -192,6 +209,7 @@ float CMapObjDistances::DistToClosest(const SPos& pos, int nReach, float fFarEno
     SSquare square;
     if (!SquareOf(pos, nReach, square))
         return 1e12f;
+    square.bNearPass = EveryNearObjectPasses(nReach, fFarEnough);
     // A square of few cells is looked through whole: rings would cost more than they save.
     const int cCells = (square.xCellLast - square.xCellFirst + 1) * (square.yCellLast - square.yCellFirst + 1);
     if (cCells <= c_cCellsScannedWhole)
@@ -263,6 +281,16 @@ bool CMapObjDistances::SquareOf(const SPos& pos, int nReach, SSquare& square) co
     return true;
 }
 
+bool CMapObjDistances::EveryNearObjectPasses(int nReach, float fFarEnough) const
+{
+    // An object the square leaves out lies on a tile more than the reach's whole tiles across or
+    // down from the position's, so its position lies farther than the reach less its spread; one
+    // the circle leaves out tests a point farther than the reach, so its position lies farther
+    // than the reach less the calculated point's spread. A tile of margin covers the rounding of
+    // the float sums: such objects lie farther than fFarEnough and count as none.
+    return double(fFarEnough) + double(std::max(m_fSpread, m_fCalcSpread)) + 1.0 <= double(nReach);
+}
+
 void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSquare& square,
                                 SClosest& closest) const
 {
@@ -282,8 +310,9 @@ void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSq
     const int cTilesLess = (1 << c_nCellShift) - 1;
     const float dxFar = std::max(pos.x - cell.xCalcLeast, cell.xCalcMost - pos.x);
     const float dyFar = std::max(pos.y - cell.yCalcLeast, cell.yCalcMost - pos.y);
-    if (xTileFirst >= square.xFirst && xTileFirst + cTilesLess <= square.xLast && yTileFirst >= square.yFirst &&
-        yTileFirst + cTilesLess <= square.yLast && dxFar * dxFar + dyFar * dyFar <= square.fRadiusSquared)
+    if (square.bNearPass ||
+        (xTileFirst >= square.xFirst && xTileFirst + cTilesLess <= square.xLast && yTileFirst >= square.yFirst &&
+         yTileFirst + cTilesLess <= square.yLast && dxFar * dxFar + dyFar * dyFar <= square.fRadiusSquared))
         ScanEntriesInside(cell, pos, closest);
     else
         ScanEntries(cell, pos, square, closest);
@@ -291,9 +320,26 @@ void CMapObjDistances::ScanCell(int xCell, int yCell, const SPos& pos, const SSq
 
 void CMapObjDistances::ScanEntriesInside(const SCell& cell, const SPos& pos, SClosest& closest)
 {
-    float fLeastSquared = closest.fLeastSquared;
+    // Four squares at once, each by the same float steps as SPos::DistSquared; the squares are
+    // never NaN nor below zero, so the least of them is the same in any order.
+    const __m128 xPos = _mm_set1_ps(pos.x);
+    const __m128 yPos = _mm_set1_ps(pos.y);
+    __m128 least = _mm_set1_ps(closest.fLeastSquared);
+    for (size_t i = 0; i < cell.afX.size(); i += 4)
+    {
+        const __m128 dx = _mm_sub_ps(_mm_loadu_ps(cell.afX.data() + i), xPos);
+        const __m128 dy = _mm_sub_ps(_mm_loadu_ps(cell.afY.data() + i), yPos);
+        least = _mm_min_ps(least, _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+    }
+    least = _mm_min_ps(least, _mm_movehl_ps(least, least));
+    least = _mm_min_ss(least, _mm_shuffle_ps(least, least, 1));
+    const float fLeastSquared = _mm_cvtss_f32(least);
+#ifndef NDEBUG
+    float fPlain = closest.fLeastSquared;
     for (const SEntry& entry : cell.aEntries)
-        fLeastSquared = std::min(fLeastSquared, entry.pos.DistSquared(pos));
+        fPlain = std::min(fPlain, entry.pos.DistSquared(pos));
+    BASE_ASSERT(fPlain == fLeastSquared);
+#endif
     if (fLeastSquared < closest.fLeastSquared)
     {
         closest.fLeastSquared = fLeastSquared;

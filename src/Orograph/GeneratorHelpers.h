@@ -65,6 +65,9 @@ private:
         float fRadiusSquared;
         int xFirst, yFirst, xLast, yLast;
         int xCellFirst, yCellFirst, xCellLast, yCellLast;
+        // Every object near enough to count passes the square and the circle (see
+        // EveryNearObjectPasses): the tests decide nothing.
+        bool bNearPass = false;
     };
     // The least square distance found, or the square of the distance from which none counts.
     struct SClosest
@@ -75,6 +78,9 @@ private:
     // Every game object on the tile into its cell.
     void CollectTile(int x, int y);
     bool SquareOf(const Game::SPos& pos, int nReach, SSquare& square) const;
+    // Whether every object closer than fFarEnough to the position lies in the square and inside
+    // the circle, whatever the position within its tile.
+    bool EveryNearObjectPasses(int nReach, float fFarEnough) const;
     // Inlined: a call would cost more than the look at most cells.
     [[gnu::always_inline]] inline void ScanCell(int xCell, int yCell, const Game::SPos& pos, const SSquare& square,
                                                 SClosest& closest) const;
@@ -82,14 +88,15 @@ private:
     struct SCell;
     [[gnu::always_inline]] static inline void ScanEntries(const SCell& cell, const Game::SPos& pos,
                                                           const SSquare& square, SClosest& closest);
-    // The same for a cell whose every object passes the square and the circle.
-    [[gnu::always_inline]] static inline void ScanEntriesInside(const SCell& cell, const Game::SPos& pos,
-                                                                SClosest& closest);
+    // The same for a cell whose every object that may count passes the square and the circle.
+    static void ScanEntriesInside(const SCell& cell, const Game::SPos& pos, SClosest& closest);
     // How far every object of the rings around the middle cell lies from the position, at least,
     // for the first ring (the middle cell's): each ring beyond adds a cell.
     double RingGap(const Game::SPos& pos, int xMid, int yMid) const;
     // Every cell of the square with every test, the nearest by the plain walk.
     float DistToClosestOverAllCells(const SSquare& square, const Game::SPos& pos, float fFarEnough) const;
+    // The cell's positions into its rows of four (afX, afY).
+    static void LayOutPositions(SCell& cell);
     // For every cell, how many rings around it hold no object (the cells' distance across or down
     // to the nearest cell with one), so that a question starts at the first ring that can answer.
     void CountEmptyRings();
@@ -99,6 +106,10 @@ private:
     struct SCell
     {
         std::vector<SEntry> aEntries;
+        // The entries' positions across and down, padded to a whole number of fours with
+        // infinities (no distance): four are compared at once.
+        std::vector<float> afX;
+        std::vector<float> afY;
         float xLeast = 1e30f;
         float xMost = -1e30f;
         float yLeast = 1e30f;
@@ -115,6 +126,9 @@ private:
     std::vector<int> m_acEmptyRings;
     // How far an object's position lies outside its tile, at most, across or down.
     float m_fSpread = 0.0f;
+    // How far what the circle walk tests of an object lies from its position, at most, across
+    // plus down.
+    float m_fCalcSpread = 0.0f;
 };
 // The positions of every object on the map, for many closest-object questions while none moves.
 void CollectMapObjPositions(Base::TStack<Game::SPos>& aOut);

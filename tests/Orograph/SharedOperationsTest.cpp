@@ -177,7 +177,8 @@ TEST(PositionCells, AnswerAsTheClosestDistance)
 
 // The collected distances answer exactly as the map's circle walk over a generated map (bases,
 // huts, sites and piles, some lying off their tiles): at every reach, near the border and off it;
-// asked to look no farther than a distance, as the walk for the objects nearer than that.
+// asked to look no farther than a distance (as far as the reach less a little, too), as the walk
+// for the objects nearer than that.
 TEST(MapObjDistances, AnswerAsTheMapsCircleWalk)
 {
     CTestGame game(SGameSpec{SGameSettings::MT_TWISTED_VALLEYS, 128, 2, 4, 4, false, 7, {}},
@@ -195,6 +196,12 @@ TEST(MapObjDistances, AnswerAsTheMapsCircleWalk)
         const float fFarEnough = rng.Random(40.0f);
         EXPECT_EQ(distances.DistToClosest(pos, nReach, fFarEnough), d < fFarEnough ? d : 1e12f)
             << pos.x << ", " << pos.y << " reach " << nReach << " looking to " << fFarEnough;
+        // Looking nearly as far as the reach: the objects the square or the circle leave out lie
+        // beyond what counts, so the square's and circle's tests are left out.
+        const float fNearlyReach = float(nReach) - 2.0f;
+        if (fNearlyReach > 0.0f)
+            EXPECT_EQ(distances.DistToClosest(pos, nReach, fNearlyReach), d < fNearlyReach ? d : 1e12f)
+                << pos.x << ", " << pos.y << " reach " << nReach << " looking to " << fNearlyReach;
         cFound += d < 1e12f ? 1 : 0;
         cCutOff += d < 1e12f && d >= fFarEnough ? 1 : 0;
     }

@@ -26,6 +26,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace Game
 {
 
@@ -77,6 +81,32 @@ int s_cSightBlocksPerRow = 0;
 constexpr int c_cSightLog = 256;
 STileIndex s_atiSightLog[c_cSightLog];
 uint64_t s_nSightLogFrom = 0;
+
+// The tile records' room: a mapping of their own, its pages faulted in by the one call that makes
+// it, since every record is written at once (saving a trap a page on top of the page's clearing
+// by the kernel). Huge pages were tried and lost: a fresh huge page clears far slower.
+void* AllocTileRecords(size_t cb)
+{
+#if defined(__linux__)
+    void* p = mmap(nullptr, std::max<size_t>(cb, 1), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                   -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return p;
+#else
+    return ::operator new[](cb, std::align_val_t(alignof(CGameTile)));
+#endif
+}
+
+void FreeTileRecords(void* p, size_t cb)
+{
+#if defined(__linux__)
+    munmap(p, std::max<size_t>(cb, 1));
+#else
+    (void)cb;
+    ::operator delete[](p, std::align_val_t(alignof(CGameTile)));
+#endif
+}
 
 // Clears the bit nBit of word iWord and the bit of tile index ti: the tile is empty.
 [[gnu::always_inline]] inline void ClearOccupied(size_t iWord, int nBit, size_t ti)
@@ -318,8 +348,7 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
     // second one for the indices. A count below zero (a size the map was never given) makes no
     // tiles rather than a huge request.
     const size_t cRecords = size_t(std::max(cTiles, 0));
-    m_aTiles = static_cast<CGameTile*>(
-        ::operator new[](cRecords * sizeof(CGameTile), std::align_val_t(alignof(CGameTile))));
+    m_aTiles = static_cast<CGameTile*>(AllocTileRecords(cRecords * sizeof(CGameTile)));
     for (size_t i = 0; i < cRecords; ++i)
     {
         CGameTile* pTile = new (m_aTiles + i) CGameTile();
@@ -572,7 +601,7 @@ CMapImpl::~CMapImpl()
     DestroyAllLastSeenLists();
     delete[] m_afRoadInfluence;
     EndTileRecords();
-    ::operator delete[](m_aTiles, std::align_val_t(alignof(CGameTile)));
+    FreeTileRecords(m_aTiles, size_t(std::max(m_tposSize.x * m_tposSize.y, 0)) * sizeof(CGameTile));
     s_aOccupied.clear();
     s_aOccupiedByIndex.clear();
     s_cColumnBits = 0;

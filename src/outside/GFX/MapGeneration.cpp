@@ -239,22 +239,32 @@ void SetTilesFromHeights(const Morvel::IHeightmap& heightmap)
     for (int y = 0; y < cy; ++y)
     {
         const float* afRow = afSamples.data() + size_t(y) * size_t(cx);
-        for (int x = 0; x < cx; ++x, ++pTile)
+        const bool bBelow = y + 1 < cy;
+        const bool bAbove = y > 0;
+        // The neighbours right, left, below and above, in that order; a row's inner tiles have
+        // both across, so only its two ends ask.
+        auto setTile = [&](int x, bool bRight, bool bLeft)
         {
             const float h = afRow[x];
-            // The neighbours right, left, below and above, in that order.
             float fStep = 0.0f;
-            if (x + 1 < cx)
+            if (bRight)
                 fStep = std::max(fStep, std::fabs(afRow[x + 1] - h));
-            if (x > 0)
+            if (bLeft)
                 fStep = std::max(fStep, std::fabs(afRow[x - 1] - h));
-            if (y + 1 < cy)
+            if (bBelow)
                 fStep = std::max(fStep, std::fabs(afRow[x + cx] - h));
-            if (y > 0)
+            if (bAbove)
                 fStep = std::max(fStep, std::fabs(afRow[x - cx] - h));
-            pTile->SetAltitude(h / c_fHeightPerAltitude);
-            pTile->SetFlatness(std::max(0.0f, 1.0f - c_fSlopeToSteepness * fStep / c_fHeightPerAltitude));
-        }
+            pTile[x].SetAltitude(h / c_fHeightPerAltitude);
+            pTile[x].SetFlatness(std::max(0.0f, 1.0f - c_fSlopeToSteepness * fStep / c_fHeightPerAltitude));
+        };
+        if (cx > 0)
+            setTile(0, cx > 1, false);
+        for (int x = 1; x + 1 < cx; ++x)
+            setTile(x, true, true);
+        if (cx > 1)
+            setTile(cx - 1, false, true);
+        pTile += cx;
     }
 }
 

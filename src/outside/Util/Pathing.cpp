@@ -331,7 +331,7 @@ public:
         m_aState.assign(cNodes, ETileFlags{0});
         m_aNoAnswers.assign(cNodes, 0);
         m_aTouched.Allocate(cNodes);
-        m_aNodes.assign(cNodes, STileNode{});
+        m_aNodes.Allocate(cNodes);
         m_open.Reserve(cNodes, m_aNodes.data());
         m_aBounded.Allocate(cNodes);
         m_aFlood.Allocate(cNodes);
@@ -1016,7 +1016,9 @@ private:
     // go from none to some, once a search, so the room of a tile each always suffices.
     TUnwrittenRoom<ETouchedTile> m_aTouched;
     size_t m_cTouched = 0;
-    std::vector<STileNode> m_aNodes;
+    // A tile's record is written before its flags say it holds (see STileNode), so its room is
+    // left unwritten: only the pages of tiles some search reaches are touched.
+    TUnwrittenRoom<STileNode> m_aNodes;
     COpenHeap m_open;
     // The tiles CountTilesReached floods, with room for every tile.
     TUnwrittenRoom<SFloodTile> m_aFlood;
