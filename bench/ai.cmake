@@ -6,7 +6,5 @@ if(TARGET GrunkMain AND TARGET AI)
     grunk_bench_uses_program_art(bench_ai)
     configure_file(${CMAKE_SOURCE_DIR}/data/balance.txt ${CMAKE_BINARY_DIR}/bench/balance.txt COPYONLY)
     # The program loads its map generator from its own folder.
-    add_dependencies(bench_ai Orograph)
-    add_custom_command(TARGET bench_ai POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Orograph> $<TARGET_FILE_DIR:bench_ai> VERBATIM)
+    grunk_orograph_beside(bench_ai)
 endif()

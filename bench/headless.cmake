@@ -6,8 +6,5 @@ if(TARGET GrunkMain)
     # The program finds its balance file beside itself.
     configure_file(${CMAKE_SOURCE_DIR}/data/balance.txt ${CMAKE_BINARY_DIR}/bench/balance.txt COPYONLY)
     # The program loads its map generator from its own folder: the plug-in goes beside the benchmark.
-    add_dependencies(bench_headless Orograph)
-    add_custom_command(TARGET bench_headless POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Orograph> $<TARGET_FILE_DIR:bench_headless>
-        VERBATIM)
+    grunk_orograph_beside(bench_headless)
 endif()

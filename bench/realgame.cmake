@@ -6,9 +6,7 @@ if(TARGET GrunkMain AND TARGET AI)
     grunk_bench_uses_program_art(bench_realgame)
     configure_file(${CMAKE_SOURCE_DIR}/data/balance.txt ${CMAKE_BINARY_DIR}/bench/balance.txt COPYONLY)
     # The program loads its map generator from its own folder.
-    add_dependencies(bench_realgame Orograph)
-    add_custom_command(TARGET bench_realgame POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Orograph> $<TARGET_FILE_DIR:bench_realgame> VERBATIM)
+    grunk_orograph_beside(bench_realgame)
     # A short game shows that the benchmark plays, profiles and checks its replay (release trees only).
     add_test(NAME Bench.RealGame.ShortGame COMMAND bench_realgame)
     set_tests_properties(Bench.RealGame.ShortGame PROPERTIES ENVIRONMENT "GRUNK_REAL_GAME_TICKS=3000" TIMEOUT 300)

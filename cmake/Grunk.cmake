@@ -127,3 +127,23 @@ function(grunk_test_folder library)
         target_include_directories(test_${library} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
 endfunction()
+
+# grunk_orograph_beside(<target>): the program loads its map generator from its own folder, so a
+# target that runs the program's start gets a copy of the plug-in in the folder it is built into
+# (the calling folder's binary folder), copied again whenever the plug-in is rebuilt.
+function(grunk_orograph_beside target)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/Orograph.so)
+    file(RELATIVE_PATH folder ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    string(MAKE_C_IDENTIFIER "${folder}" folder_id)
+    set(copy_target orograph_copy_${folder_id})
+    if(NOT TARGET ${copy_target})
+        add_custom_command(OUTPUT ${copy}
+            COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Orograph> ${copy}
+            DEPENDS Orograph VERBATIM)
+        add_custom_target(${copy_target} DEPENDS ${copy})
+    endif()
+    add_dependencies(${target} ${copy_target})
+endfunction()
