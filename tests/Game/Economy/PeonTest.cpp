@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 using namespace Game;
@@ -292,6 +293,26 @@ TEST_F(PeonTest, APeonOnRoadsJustPavedOverSteepGroundFindsThePileItsRoadsLeadTo)
     EXPECT_EQ(static_cast<CDock*>(pPile), pFound);
 }
 
+// A destination on every 8th tile from tiFrom whose route the region map recommends through two
+// waypoints or more, up to cMost of them, with each route's steps (its waypoints and the
+// destination).
+std::vector<std::pair<STileIndex, int>> DestinationsWithWaypoints(Util::IShortestPathManager* pRegions,
+                                                                  STileIndex tiFrom, size_t cMost)
+{
+    const Util::STilePos tposFrom(STilePos(tiFrom).x, STilePos(tiFrom).y);
+    std::vector<std::pair<STileIndex, int>> aTo;
+    Base::TStack<Base::TVector2D<int>> aWaypoints;
+    for (int y = 0; y < g_nMapTileHeight && aTo.size() < cMost; y += 8)
+        for (int x = 0; x < g_nMapTileWidth && aTo.size() < cMost; x += 8)
+        {
+            Util::STilePos tposTo(x, y);
+            if (pRegions->IsHighLevelRecommended(tposFrom, tposTo, -1.0f) &&
+                pRegions->GetWaypoints(tposFrom, tposTo, aWaypoints) && aWaypoints.Count() >= 2)
+                aTo.push_back({STileIndex(STilePos(x, y)), aWaypoints.Count() + 1});
+        }
+    return aTo;
+}
+
 // Route estimates from one tile keep the region map's routes in the order asked: asked again in
 // the reverse order (each kept route then lies before where the last asking left off), every
 // destination gets the length it got first.
@@ -302,17 +323,9 @@ TEST_F(PeonTest, RouteEstimatesAlongWaypointsAnswerAlikeInAnyOrder)
     Util::IShortestPathManager* pRegions = GetPeonRegionMap(pPeon);
     ASSERT_TRUE(pRegions);
     const STileIndex tiFrom = pThrall->GetTileIndex();
-    const Util::STilePos tposFrom(STilePos(tiFrom).x, STilePos(tiFrom).y);
     std::vector<STileIndex> aTo;
-    Base::TStack<Base::TVector2D<int>> aWaypoints;
-    for (int y = 0; y < g_nMapTileHeight && aTo.size() < 6; y += 8)
-        for (int x = 0; x < g_nMapTileWidth && aTo.size() < 6; x += 8)
-        {
-            Util::STilePos tposTo(x, y);
-            if (pRegions->IsHighLevelRecommended(tposFrom, tposTo, -1.0f) &&
-                pRegions->GetWaypoints(tposFrom, tposTo, aWaypoints) && aWaypoints.Count() >= 2)
-                aTo.push_back(STileIndex(STilePos(x, y)));
-        }
+    for (const auto& [tiTo, cSteps] : DestinationsWithWaypoints(pRegions, tiFrom, 6))
+        aTo.push_back(tiTo);
     ASSERT_GE(aTo.size(), 3u);
     const auto estimate = [&](STileIndex tiTo)
     {
@@ -341,22 +354,9 @@ TEST_F(PeonTest, ARouteEstimateAskedAgainTakesTheNewDangerOnceItsCellsAreStale)
     Util::IShortestPathManager* pRegions = GetPeonRegionMap(pPeon);
     ASSERT_TRUE(pRegions);
     const STileIndex tiFrom = pThrall->GetTileIndex();
-    const Util::STilePos tposFrom(STilePos(tiFrom).x, STilePos(tiFrom).y);
-    STileIndex tiTo;
-    int cSteps = 0;
-    Base::TStack<Base::TVector2D<int>> aWaypoints;
-    for (int y = 0; y < g_nMapTileHeight && !tiTo.IsOnMap(); y += 8)
-        for (int x = 0; x < g_nMapTileWidth && !tiTo.IsOnMap(); x += 8)
-        {
-            Util::STilePos tposTo(x, y);
-            if (pRegions->IsHighLevelRecommended(tposFrom, tposTo, -1.0f) &&
-                pRegions->GetWaypoints(tposFrom, tposTo, aWaypoints) && aWaypoints.Count() >= 2)
-            {
-                tiTo = STileIndex(STilePos(x, y));
-                cSteps = aWaypoints.Count() + 1;
-            }
-        }
-    ASSERT_TRUE(tiTo.IsOnMap());
+    const std::vector<std::pair<STileIndex, int>> aTo = DestinationsWithWaypoints(pRegions, tiFrom, 1);
+    ASSERT_EQ(1u, aTo.size());
+    const auto [tiTo, cSteps] = aTo[0];
     static float s_fDanger = 0.0f;
     struct SDangerHook
     {
