@@ -130,7 +130,16 @@ protected:
                 aKnown.push_back(aUnits[i]->GetId());
                 aMade.push_back(int(aUnits[i]->GetUnitType()));
             }
-    }    // One turn with the factory's network topped up, so that it never waits for grunk or gas;
+    }
+    // A Garage beside the start with the Power Plant and the Fire Station it waits for; null when
+    // one of them finds no place.
+    Game::CBuilding* PlaceGarageBesideStart()
+    {
+        if (!PlaceBesideStart(Game::MO_POWER_PLANT, -14) || !PlaceBesideStart(Game::MO_FIRE_STATION, 8))
+            return nullptr;
+        return PlaceBesideStart(Game::MO_GARAGE, -8);
+    }
+    // One turn with the factory's network topped up, so that it never waits for grunk or gas;
     // the kinds of the units made in it are appended to aMade.
     void TopUpAndTurn(Game::CBuilding* pFactory, std::vector<int>& aKnown, std::vector<int>& aMade)
     {
@@ -402,9 +411,7 @@ TEST_F(ComputerProductionTest, OneFireTruckIsKeptAndTheArmysFightersComeWhileItS
         plan.cWorkers = 0;
         plan.aUnits = {{Base::CString(u"Fire Truck"), 1}, {Base::CString(u"Gatling Car"), 1}};
         m_cpu.SetPlan(plan);
-        ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
-        ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
-        Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+        Game::CBuilding* pGarage = PlaceGarageBesideStart();
         ASSERT_TRUE(pGarage);
         Game::CGame::OnBeginGameLoop();
         pGarage->GetAssetNetwork()->AddGrunk(1000);
@@ -621,9 +628,7 @@ TEST_F(ComputerProductionTest, TheArmysUnitsFollowThePlansSharesAsOneRepeatingSe
     plan.cWorkers = 0;
     plan.aUnits = {{Base::CString(u"Gatling Car"), 2}, {Base::CString(u"Brawler"), 1}, {Base::CString(u"Fire Truck"), 1}};
     m_cpu.SetPlan(plan);
-    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
-    ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
-    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    Game::CBuilding* pGarage = PlaceGarageBesideStart();
     ASSERT_TRUE(pGarage);
     std::vector<int> aKnown = UnitIdsOfTwo();
     std::vector<int> aMade;
@@ -658,9 +663,7 @@ TEST_P(ComputerProductionSharesTest, TheSharesPassOverUnitsNotMadeToLaterOnesAnd
     for (const auto& [pszDesign, nShare] : c.aShares)
         plan.aUnits.push_back({Base::CString(pszDesign), nShare});
     m_cpu.SetPlan(plan);
-    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
-    ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
-    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    Game::CBuilding* pGarage = PlaceGarageBesideStart();
     ASSERT_TRUE(pGarage);
     std::vector<int> aKnown = UnitIdsOfTwo();
     std::vector<int> aMade;
@@ -690,9 +693,7 @@ TEST_F(ComputerProductionTest, AnEnemyFlyerSeenCallsForUnitsThatHitAirUntilAWave
     plan.aUnits = {{Base::CString(u"Fire Truck"), 1}};
     m_cpu.SetPlan(plan);
     m_cpu.SetBaseAttacksThreshold(2.0f);
-    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
-    ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
-    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    Game::CBuilding* pGarage = PlaceGarageBesideStart();
     ASSERT_TRUE(pGarage);
     const Game::STilePos tposStart(Game::STileIndex::Unchecked(m_pTwo->GetStartTile()));
     Game::CGame::OnBeginGameLoop();
@@ -723,9 +724,7 @@ TEST_F(ComputerProductionTest, APlanSetAnewDecidesTheFactorysNextUnit)
     plan.cWorkers = 0;
     plan.aUnits = {{Base::CString(u"Gatling Car"), 1}};
     m_cpu.SetPlan(plan);
-    ASSERT_TRUE(PlaceBesideStart(Game::MO_POWER_PLANT, -14));
-    ASSERT_TRUE(PlaceBesideStart(Game::MO_FIRE_STATION, 8));
-    Game::CBuilding* pGarage = PlaceBesideStart(Game::MO_GARAGE, -8);
+    Game::CBuilding* pGarage = PlaceGarageBesideStart();
     ASSERT_TRUE(pGarage);
     std::vector<int> aKnown = UnitIdsOfTwo();
     std::vector<int> aMade;
