@@ -47,8 +47,8 @@ bool IsEnemyOf(const IGameTeam* pOwnerTeam, const CAttackee* pAttackee)
 }
 
 // What every hit needs: damageable, on the point's layer, reached by its vulnerability radius
-// plus the reach.
-inline bool IsReached(const CAttackee* pAttackee, const SDamagePoint& pt, float fReach)
+// plus the reach. Inlined into each hit filter, which the map walk calls for every object near.
+[[gnu::always_inline]] inline bool IsReached(const CAttackee* pAttackee, const SDamagePoint& pt, float fReach)
 {
     return pAttackee->IsDamageable() && pAttackee->IsAirborne() == (pt.bAirborne != 0) &&
            DistanceTo(pAttackee, pt) <= pAttackee->GetVulnerabilityRadius() + fReach;
