@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,50 @@ constexpr int c_nStuckSearchRing = 20;
 
 std::deque<Base::TRef<ITask>> s_aPending[2];
 Base::TList<CUnit> s_aUnitsMoveEnded;
+
+// The reservation rooms of ended move tasks, lent to the next tasks that need room: most moves
+// would otherwise allocate one. A room is grown to a power of two so that it fits many paths, and
+// only a few are kept. What a room held is never read: each entry is written before it is read.
+template <class TEntry> class TKeptRooms
+{
+public:
+    // A room of at least cMin entries; cRoom becomes its size.
+    std::unique_ptr<TEntry[]> Take(int cMin, int& cRoom)
+    {
+        for (size_t i = m_aRooms.size(); i-- > 0;)
+            if (m_aRooms[i].cRoom >= cMin)
+            {
+                SRoom room = std::move(m_aRooms[i]);
+                m_aRooms[i] = std::move(m_aRooms.back());
+                m_aRooms.pop_back();
+                cRoom = room.cRoom;
+                return std::move(room.a);
+            }
+        cRoom = int(std::bit_ceil(unsigned(std::max(cMin, c_cLeastRoom))));
+        return std::make_unique_for_overwrite<TEntry[]>(size_t(cRoom));
+    }
+    void Keep(std::unique_ptr<TEntry[]> a, int cRoom)
+    {
+        if (a && m_aRooms.size() < c_cMostKept)
+            m_aRooms.push_back(SRoom{std::move(a), cRoom});
+    }
+
+private:
+    static constexpr int c_cLeastRoom = 256;
+    static constexpr size_t c_cMostKept = 32;
+    struct SRoom
+    {
+        std::unique_ptr<TEntry[]> a;
+        int cRoom;
+    };
+    std::vector<SRoom> m_aRooms;
+};
+// Never destroyed: a task ended during the program's exit still gives its room back.
+template <class TEntry> TKeptRooms<TEntry>& KeptRooms()
+{
+    static TKeptRooms<TEntry>* const s_pRooms = new TKeptRooms<TEntry>;
+    return *s_pRooms;
+}
 
 // "(x, y)", as a string of at most 32 characters holds it (two numbers never need more), into a
 // text or a place with room for c_cchMostTile characters.
@@ -279,6 +325,7 @@ CMoveTask::~CMoveTask()
 {
     ReleaseTrajectories();
     ReleaseReservedTiles();
+    KeptRooms<SReservedShares>().Keep(std::move(m_aReserved), m_cReservedRoom);
 }
 
 // ---- helpers ----
@@ -428,8 +475,8 @@ void CMoveTask::ReserveTiles()
     const int cMax = m_aPath.Count() * 9;
     if (m_cReservedRoom < cMax)
     {
-        m_aReserved = std::make_unique_for_overwrite<SReservedShares[]>(size_t(cMax));
-        m_cReservedRoom = cMax;
+        KeptRooms<SReservedShares>().Keep(std::move(m_aReserved), m_cReservedRoom);
+        m_aReserved = KeptRooms<SReservedShares>().Take(cMax, m_cReservedRoom);
     }
     SReservedShares* const aReserved = m_aReserved.get();
     int c = 0;
@@ -1311,6 +1358,18 @@ void CMoveTask::BeginTickBudget()
 }
 
 void CMoveTask::ProcessPendingCourses()
+{
+    // Twice a tick, and nearly always with no course waiting: such a pass ends without the
+    // loop's set-up.
+    if (s_aPending[0].empty() && s_aPending[1].empty())
+    {
+        s_nLevel = 1;
+        return;
+    }
+    RunPendingCourses();
+}
+
+void CMoveTask::RunPendingCourses()
 {
     for (int nLevel = 1; nLevel >= 0; --nLevel)
     {

@@ -141,6 +141,8 @@ protected:
     ~CMoveTask() override;
 
 private:
+    // ProcessPendingCourses's passes over the lists, not inlined: the usual pass finds none waiting.
+    [[gnu::noinline]] static void RunPendingCourses();
     int CalcCourse();
     bool PlanPath();
     bool PlanHighLevelPath(TTilePath& aWaypoints);
