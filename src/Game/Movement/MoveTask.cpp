@@ -5,6 +5,7 @@
 #include "Game/World/Map.h"
 #include "Game/World/TilePathSummary.h"
 #include "Game/Movement/MoveEngine.h"
+#include "Game/Movement/TileText.h"
 #include "Game/Players/Player.h"
 #include "Game/SimpleEvents.h"
 #include "Game/Units/Unit.h"
@@ -86,25 +87,6 @@ template <class TEntry> TKeptRooms<TEntry>& KeptRooms()
     static TKeptRooms<TEntry>* const s_pRooms = new TKeptRooms<TEntry>;
     return *s_pRooms;
 }
-
-// "(x, y)", as a string of at most 32 characters holds it (two numbers never need more), into a
-// text or a place with room for c_cchMostTile characters.
-constexpr int c_cchMostTile = 1 + Base::CTextBuffer::c_cchMostDecimal + 2 + Base::CTextBuffer::c_cchMostDecimal + 1;
-template <class TOut> void AppendTile(TOut& out, const STilePos& tpos)
-{
-    out.AppendLiteral(u"(");
-    out.AppendDecimal(tpos.x);
-    out.AppendLiteral(u", ");
-    out.AppendDecimal(tpos.y);
-    out.AppendLiteral(u")");
-}
-
-// A tile as a part of a traced line, as AppendTile writes it.
-struct STilePart
-{
-    STilePos tpos;
-    void AppendDescription(Base::CTextBuffer& text) const { AppendTile(text, tpos); }
-};
 
 Base::CString DescribeTile(const STilePos& tpos)
 {

@@ -7,6 +7,7 @@
 #include "Game/GameSinks.h"
 #include "Game/World/Map.h"
 #include "Game/Movement/Orderable.h"
+#include "Game/Movement/TileText.h"
 #include "Game/Structures/TunnelGate.h"
 #include "Game/Units/UnitEx.h"
 #include "Game/Economy/PeonImpl.h"
@@ -34,10 +35,11 @@ CUnit* UnitOf(COrderable* pOwner)
     return pOwner ? pOwner->CastToUnit() : nullptr;
 }
 
-Base::CString DescribeTile(STileIndex ti)
+// The tile as a part of a traced line: its column and row by the map's width, also for no tile.
+STilePart TilePartOf(STileIndex ti)
 {
     const int nWidth = g_nMapTileWidth > 0 ? g_nMapTileWidth : 1;
-    return Base::CString(32, u"(%d, %d)", ti.i % nWidth, ti.i / nWidth);
+    return STilePart{STilePos(ti.i % nWidth, ti.i / nWidth)};
 }
 
 // Saved tiles and types come from files: a value off the map or out of range loads as none.
@@ -92,7 +94,7 @@ bool CMoveToOrder::BeginMove()
     CUnit* pUnit = UnitOf(m_pOwner);
     if (!pUnit || !pUnit->GetPropeller())
         return false;
-    BASE_TRACE_PARTS(c_nChannel, 3, *pUnit, u" beginning MoveTo to ", DescribeTile(m_params.tiDest), u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, *pUnit, u" beginning MoveTo to ", TilePartOf(m_params.tiDest), u"\n");
     pUnit->GetPropeller()->MoveTo(m_params, true);
     BASE_ASSERT_TEXT(!pUnit->GetFirstOrder() || pUnit->GetFirstOrder() == this,
                      "!pUnit->GetOrders().GetFirst() || pUnit->GetOrders().GetFirst() == this");
