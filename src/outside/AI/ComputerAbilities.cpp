@@ -327,7 +327,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
     {
         const int id = pUnit->GetId();
         // The runner of a game mode keeps to its errand.
-        if (pUnit->IsDestroyed() || !pUnit->IsOnMap() || id == m_idFlagRunner)
+        if (IsMarkedDestroyed(pUnit) || !IsPlacedOnMap(pUnit) || id == m_idFlagRunner)
             continue;
         // A unit that can offer no special, or only ones against an enemy it does not fight and
         // each counted as offered already, leaves the turn as it found it: its list is not made.

@@ -21,9 +21,42 @@
 namespace Ai
 {
 
+// A map object's deletion flag and its place on the map, read from the object's own record: every
+// kind the computer players walk answers IsDestroyed and IsOnMap from them, and a turn asks them
+// of each unit and building many times, where the virtual call into the game's library, with the
+// adjustment of the object's address it needs, costs several times the read (debug builds make the
+// calls and assert). An object known only by its interface is asked.
+inline bool IsMarkedDestroyed(const Game::CMapObj* pObj)
+{
+    const bool bDestroyed = pObj->Game::CMapObj::IsDestroyed();
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bDestroyed == pObj->IsDestroyed(), "the deletion flag is IsDestroyed's answer");
+#endif
+    return bDestroyed;
+}
+
+inline bool IsMarkedDestroyed(const Game::IGameMapObjBase* pObj)
+{
+    return pObj->IsDestroyed();
+}
+
+inline bool IsPlacedOnMap(const Game::CMapObj* pObj)
+{
+    const bool bOnMap = pObj->GetTile() != nullptr;
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bOnMap == pObj->IsOnMap(), "a tile is IsOnMap's answer");
+#endif
+    return bOnMap;
+}
+
+inline bool IsPlacedOnMap(const Game::IGameMapObjBase* pObj)
+{
+    return pObj->IsOnMap();
+}
+
 template <class T> bool IsLive(const T* pObj)
 {
-    return pObj && !pObj->IsDestroyed() && pObj->IsOnMap();
+    return pObj && !IsMarkedDestroyed(pObj) && IsPlacedOnMap(pObj);
 }
 
 template <class T> Game::STileIndex ObjTile(const T* pObj)
@@ -60,7 +93,7 @@ template <class T> std::vector<int> SortedIds(const Base::TList<T>& aObjs)
     std::vector<int> aIds;
     aIds.reserve(size_t(aObjs.Count()));
     for (int i = 0; i < aObjs.Count(); ++i)
-        if (aObjs[i] && !aObjs[i]->IsDestroyed())
+        if (aObjs[i] && !IsMarkedDestroyed(aObjs[i]))
             aIds.push_back(aObjs[i]->GetId());
     // Lists mostly hold their objects in the order they were made, so already in id order.
     if (!std::is_sorted(aIds.begin(), aIds.end()))
@@ -103,7 +136,7 @@ inline Game::CMapObj* LookUpLive(int id)
     if (!Game::IGameMapObj::IsValidGameMapObjID(id))
         return nullptr;
     Game::CMapObj* pObj = Game::CMapObj::LookUpMapObj(id);
-    return pObj && !pObj->IsDestroyed() ? pObj : nullptr;
+    return pObj && !IsMarkedDestroyed(pObj) ? pObj : nullptr;
 }
 
 // A listed map object while it lives, as LookUpLive of its id gives it: an object is the registry's
@@ -111,7 +144,7 @@ inline Game::CMapObj* LookUpLive(int id)
 // the registry is not asked (debug builds ask it and assert).
 inline Game::CMapObj* LiveListed(Game::CMapObj* pListed)
 {
-    if (!pListed || pListed->IsDestroyed())
+    if (!pListed || IsMarkedDestroyed(pListed))
         return nullptr;
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(LookUpLive(pListed->GetId()) == pListed, "a listed live object is its id's registry entry");
@@ -119,13 +152,15 @@ inline Game::CMapObj* LiveListed(Game::CMapObj* pListed)
     return pListed;
 }
 
+// The cast comes first: a map object's own flag then tells its life without a second virtual call.
 inline Game::CMapObj* LiveListed(Game::IGameMapObj* pListed)
 {
-    if (!pListed || pListed->IsDestroyed())
+    if (!pListed)
         return nullptr;
     Game::CMapObj* pObj = pListed->CastToMapObj();
 #ifndef NDEBUG
-    BASE_ASSERT_TEXT(pObj || !LookUpLive(pListed->GetId()), "a listed object the registry knows is a map object");
+    BASE_ASSERT_TEXT(pObj || pListed->IsDestroyed() || !LookUpLive(pListed->GetId()),
+                     "a listed object the registry knows is a map object");
 #endif
     return LiveListed(pObj);
 }
@@ -205,7 +240,7 @@ inline bool IsPipeUnderWayOn(Game::CGameTile& tile)
     Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
     for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
     {
-        if (pObj->IsDestroyed())
+        if (IsMarkedDestroyed(pObj))
             continue;
         const Game::CConstructionYard* pYard = pObj->GetConstructionYard();
         const Game::CSitePlan* pPlan = pObj->CastToSitePlan();
