@@ -80,7 +80,7 @@ constexpr int c_nApproachRadius = 4;
 // A Fire Truck's only weapon, the net it gets with Capture, takes units alone.
 bool CanHarmBuildings(const Game::CUnit& unit)
 {
-    return unit.GetUnitType() != Game::U_FIRE_TRUCK;
+    return UnitTypeOf(&unit) != Game::U_FIRE_TRUCK;
 }
 
 // Units that cannot harm a building go along with a wave while they are the fewer of it; a wave

@@ -494,7 +494,7 @@ int CComputerPlayer::CountOwnedGateTwins(const Game::CPlayer& player) const
     for (int i = 0; i < aUnits.Count(); ++i)
         if (const Game::CMapObj* pObj = LiveListed(aUnits[i]))
             if (const Game::CUnit* pUnit = pObj->CastToUnit();
-                pUnit && (pUnit->GetUnitType() == Game::U_GATE_TWINS || pUnit->GetUnitType() == Game::U_GATE_TWIN))
+                pUnit && (UnitTypeOf(pUnit) == Game::U_GATE_TWINS || UnitTypeOf(pUnit) == Game::U_GATE_TWIN))
                 ++c;
     return c;
 }

@@ -7,11 +7,13 @@
 #include "Game/Players/Player.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/SitePlan.h"
+#include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/GameMapObj.h"
 #include "Game/World/MapObj.h"
 #include "GameBase/Balance.h"
+#include "GameBase/Design.h"
 #include "base/List.h"
 
 #include <algorithm>
@@ -52,6 +54,19 @@ inline bool IsPlacedOnMap(const Game::CMapObj* pObj)
 inline bool IsPlacedOnMap(const Game::IGameMapObjBase* pObj)
 {
     return pObj->IsOnMap();
+}
+
+// A unit's type as its design gives it, which is where GetUnitType reads it: the walks that count
+// units of a type ask it of every unit, and the virtual call costs more than the two reads (debug
+// builds make the call and assert).
+inline int UnitTypeOf(const Game::CUnit* pUnit)
+{
+    const Game::CDesign* pDesign = pUnit->GetDesign();
+    const int nType = pDesign ? int(pDesign->GetUnitType()) : int(Game::U_UNKNOWN);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(nType == pUnit->GetUnitType(), "a unit's type is its design's");
+#endif
+    return nType;
 }
 
 template <class T> bool IsLive(const T* pObj)
