@@ -579,7 +579,7 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
     // Places as columns and rows, worked out once: every enemy building is measured against each,
     // unless the box around them all is already too far.
     // Only the nearest one and the box count, so the list is walked as it stands.
-    // The box grows with the walk, from its first place.
+    // The box grows with the walk.
     const Base::TList<Game::CBuilding>& aOwnBuildings = player.GetBuildings();
     std::vector<Game::STilePos>& aOwn = m_aTurnOwnTiles;
     aOwn.clear();
