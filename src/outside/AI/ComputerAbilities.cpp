@@ -229,10 +229,26 @@ uint64_t DesignAndKindSpecials(const Game::CUnit& unit, const Game::CDesign& des
 #endif
             return maskSpecials;
         }
-    uint64_t maskSpecials = 0;
+    // The tabled types gather as bits, kept to the specials once at the end, as SpecialBits keeps
+    // each; a special beyond the table stands for every one.
+    uint64_t maskTabled = 0;
+    bool bSpecialBeyond = false;
     const Base::TStack<Game::SOrderDef>& aDefs = design.GetOrders();
     for (int i = 0; i < aDefs.Count(); ++i)
-        maskSpecials |= SpecialBits(int(aDefs[i].type));
+    {
+        const int nOrder = int(aDefs[i].type);
+        if (unsigned(nOrder) < unsigned(c_cTabledOrders))
+            maskTabled |= uint64_t(1) << nOrder;
+        else
+            bSpecialBeyond = bSpecialBeyond || CComputerPlayer::IsSpecialOrder(nOrder);
+    }
+    uint64_t maskSpecials = bSpecialBeyond ? c_maskAnySpecial : maskTabled & s_maskTabledSpecials;
+#ifndef NDEBUG
+    uint64_t maskEach = 0;
+    for (int i = 0; i < aDefs.Count(); ++i)
+        maskEach |= SpecialBits(int(aDefs[i].type));
+    BASE_ASSERT_TEXT(maskEach == maskSpecials, "the design's specials are those of its orders one by one");
+#endif
     if (maskSpecials != c_maskAnySpecial)
         maskSpecials |= KindSpecials(unit, aScratch);
     aKnown.emplace_back(&design, maskSpecials);
@@ -327,12 +343,15 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
     {
         const int id = pUnit->GetId();
         // The runner of a game mode keeps to its errand.
-        if (pUnit->IsDestroyed() || !pUnit->IsOnMap() || id == m_idFlagRunner)
+        if (IsMarkedDestroyed(pUnit) || !IsPlacedOnMap(pUnit) || id == m_idFlagRunner)
             continue;
         // A unit that can offer no special, or only ones against an enemy it does not fight and
         // each counted as offered already, leaves the turn as it found it: its list is not made.
+        // The enemy it fights is asked once for its turn: no order is given before it is used.
         const uint64_t maskMay = OfferableSpecials(*pUnit, aTypes, aDesignsKnown);
-        if (maskMay == 0 || ((maskMay & ~(s_maskNeedsFoughtEnemy & maskOffered)) == 0 && !FoughtEnemy(*pUnit)))
+        const bool bFoughtOnly = maskMay != 0 && (maskMay & ~(s_maskNeedsFoughtEnemy & maskOffered)) == 0;
+        Game::CMapObj* pEnemy = bFoughtOnly ? FoughtEnemy(*pUnit) : nullptr;
+        if (maskMay == 0 || (bFoughtOnly && !pEnemy))
         {
 #ifndef NDEBUG
             aTypes.RemoveAll();
@@ -351,6 +370,8 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
 #endif
             continue;
         }
+        if (!bFoughtOnly)
+            pEnemy = FoughtEnemy(*pUnit);
         // The unit's specials from its list of orders, each once, in the order of their use: a
         // unit in a hurry teleports or rises (over what is in its way) before it sprints.
         const auto listSpecials = [&]
@@ -376,14 +397,15 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
             for (uint64_t bits = maskMay; bits != 0; bits &= bits - 1)
                 aMay.push_back(std::countr_zero(bits));
             Game::SOrderParams paramsMay;
-            if (ChooseSpecialToUse(player, *pUnit, aMay, tick, pAttackTarget, paramsMay) < 0)
+            if (ChooseSpecialToUse(player, *pUnit, pEnemy, aMay, tick, pAttackTarget, paramsMay) < 0)
             {
 #ifndef NDEBUG
                 listSpecials();
                 for (int nOrder : aSpecials)
                     BASE_ASSERT_TEXT(nOrder < c_cTabledOrders && ((maskMay >> nOrder) & 1) != 0,
                                      "a listed special is among those the list may hold");
-                BASE_ASSERT_TEXT(ChooseSpecialToUse(player, *pUnit, aSpecials, tick, pAttackTarget, paramsMay) < 0,
+                BASE_ASSERT_TEXT(ChooseSpecialToUse(player, *pUnit, pEnemy, aSpecials, tick, pAttackTarget,
+                                                    paramsMay) < 0,
                                  "no listed special is used where none the list may hold is");
 #endif
                 continue;
@@ -402,7 +424,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
                 maskOffered |= uint64_t(1) << nOrder;
         }
         Game::SOrderParams params;
-        const int nUsed = ChooseSpecialToUse(player, *pUnit, aSpecials, tick, pAttackTarget, params);
+        const int nUsed = ChooseSpecialToUse(player, *pUnit, pEnemy, aSpecials, tick, pAttackTarget, params);
         if (nUsed < 0)
             continue;
         // Moving orders send it on: the attack's orders bring it back to its target later.
@@ -415,9 +437,13 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
     }
 }
 
-int CComputerPlayer::ChooseSpecialToUse(const Game::CPlayer& player, Game::CUnit& unit, const std::vector<int>& aOrders,
-                                        int tick, Game::CMapObj* pAttackTarget, Game::SOrderParams& params) const
+int CComputerPlayer::ChooseSpecialToUse(const Game::CPlayer& player, Game::CUnit& unit, Game::CMapObj* pEnemy,
+                                        const std::vector<int>& aOrders, int tick, Game::CMapObj* pAttackTarget,
+                                        Game::SOrderParams& params) const
 {
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(pEnemy == FoughtEnemy(unit), "the enemy given is the one the unit fights");
+#endif
     const int id = unit.GetId();
     // Coming down ends the rise that went before: it does not wait.
     const auto itNext = m_mapNextSpecialTick.find(id);
@@ -425,7 +451,6 @@ int CComputerPlayer::ChooseSpecialToUse(const Game::CPlayer& player, Game::CUnit
     if (bWaits && !(unit.GetAltitudeRequest() == 1 &&
                     std::find(aOrders.begin(), aOrders.end(), int(SO_DESCEND)) != aOrders.end()))
         return -1;
-    Game::CMapObj* pEnemy = FoughtEnemy(unit);
     const bool bOnAttack = ContainsSorted(m_aAttackers, id);
     const bool bFar = bOnAttack && pAttackTarget && !pEnemy &&
                       TileDistance2(unit.GetTileIndex(), pAttackTarget->GetTileIndex()) >

@@ -80,7 +80,7 @@ constexpr int c_nApproachRadius = 4;
 // A Fire Truck's only weapon, the net it gets with Capture, takes units alone.
 bool CanHarmBuildings(const Game::CUnit& unit)
 {
-    return unit.GetUnitType() != Game::U_FIRE_TRUCK;
+    return UnitTypeOf(&unit) != Game::U_FIRE_TRUCK;
 }
 
 // Units that cannot harm a building go along with a wave while they are the fewer of it; a wave
@@ -236,7 +236,7 @@ bool CComputerPlayer::CanReachAnEnemy(const Game::CPlayer& player, const Game::C
         for (int k = 0; k < aBuildings.Count() && !bReach; ++k)
         {
             const Game::CMapObj* pObj = LiveListed(aBuildings[k]);
-            bReach = pObj && pObj->IsOnMap() && CanReach(unit, *pObj);
+            bReach = pObj && IsPlacedOnMap(pObj) && CanReach(unit, *pObj);
         }
     }
     if (pRegions)
@@ -274,7 +274,7 @@ Game::CBuilding* CComputerPlayer::FindHealer(const Game::CPlayer& player) const
     for (int i = 0; i < aBuildings.Count(); ++i)
     {
         Game::CMapObj* pObj = LiveListed(aBuildings[i]);
-        if (pObj && (!pBest || pObj->GetId() < pBest->GetId()) && pObj->IsOnMap() &&
+        if (pObj && (!pBest || pObj->GetId() < pBest->GetId()) && IsPlacedOnMap(pObj) &&
             (pObj->GetType() == Game::MO_REPAIR_STATION || pObj->GetType() == Game::MO_FOUNTAIN))
             pBest = pObj;
     }
@@ -286,7 +286,7 @@ int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, boo
     std::vector<const Game::CUnit*> aMovers;
     for (int id : m_aAttackers)
         if (Game::CMapObj* pObj = LookUpLive(id))
-            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsOnMap())
+            if (const Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && IsPlacedOnMap(pUnit))
                 aMovers.push_back(pUnit);
     bAnyLeft = false;
     if (aMovers.empty())
@@ -298,7 +298,7 @@ int CComputerPlayer::FindReachableEnemyBuilding(const Game::CPlayer& player, boo
         for (int id : SortedIds(pOther->GetBuildings()))
         {
             Game::CMapObj* pObj = LookUpLive(id);
-            if (!pObj || !pObj->IsOnMap())
+            if (!pObj || !IsPlacedOnMap(pObj))
                 continue;
             bAnyLeft = true;
             if (idOnly >= 0 && pOther->GetId() != idOnly)
@@ -360,7 +360,7 @@ int CComputerPlayer::FindBaseIntruderAfresh(const Game::CPlayer& player) const
         if (tickDamage < 0 || Game::ITimeLine::s_ticksNow - tickDamage > ticksRecent)
             continue;
         Game::CMapObj* pAttacker = LookUpLive(idAttacker);
-        if (pAttacker && pAttacker->IsOnMap() && IsEnemyOf(player, pAttacker) && !Contains(m_aGivenUpIntruders, idAttacker))
+        if (pAttacker && IsPlacedOnMap(pAttacker) && IsEnemyOf(player, pAttacker) && !Contains(m_aGivenUpIntruders, idAttacker))
         {
             idBestBuilding = pObj->GetId();
             idBestAttacker = idAttacker;
@@ -371,7 +371,7 @@ int CComputerPlayer::FindBaseIntruderAfresh(const Game::CPlayer& player) const
     // An enemy attacker that showed itself near the base.
     Game::CMapObj* pSeen = m_idIntruder >= 0 ? LookUpLive(m_idIntruder) : nullptr;
     const Game::STileIndex tiBase = GetBaseTile(player);
-    if (pSeen && pSeen->IsOnMap() && IsEnemyOf(player, pSeen) && !Contains(m_aGivenUpIntruders, m_idIntruder) &&
+    if (pSeen && IsPlacedOnMap(pSeen) && IsEnemyOf(player, pSeen) && !Contains(m_aGivenUpIntruders, m_idIntruder) &&
         tiBase.IsOnMap() &&
         TileDistance2(tiBase, pSeen->GetTileIndex()) <= c_nBaseRadius * c_nBaseRadius)
         return m_idIntruder;
@@ -387,7 +387,7 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
     for (Game::CMapObj* pObj : m_aTurnArmyListed)
     {
         Game::CUnit* pUnit = pObj->CastToUnit();
-        if (pUnit && pUnit->IsOnMap() && pUnit->HasWeapon())
+        if (pUnit && IsPlacedOnMap(pUnit) && pUnit->HasWeapon())
             aArmy.push_back(pUnit);
     }
     PullBackDamaged(player, aArmy);
@@ -569,7 +569,7 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
         return;
 
     Game::CMapObj* pTarget = LookUpLive(m_idTarget);
-    bool bNewTarget = !pTarget || !pTarget->IsOnMap();
+    bool bNewTarget = !pTarget || !IsPlacedOnMap(pTarget);
     if (!bNewTarget && IsTargetStalled(*pTarget))
     {
         // An attack that has not scratched its target for a while gives it up for another one,
@@ -617,7 +617,7 @@ void CComputerPlayer::GatherAttackers(Game::CPlayer& player, Game::CMapObj& targ
     std::vector<Game::CUnit*> aAll, aThere;
     for (int id : m_aAttackers)
         if (Game::CMapObj* pObj = LookUpLive(id))
-            if (Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsOnMap())
+            if (Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && IsPlacedOnMap(pUnit))
             {
                 aAll.push_back(pUnit);
                 if (RouteLength(*pUnit, target) <= c_fGatherRoute)
@@ -667,7 +667,7 @@ void CComputerPlayer::FocusFire(Game::CPlayer& player, Game::CMapObj& target, st
         {
             Game::CMapObj* pObj = LiveListed(aArmy[i]);
             Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-            if (!pUnit || !pUnit->IsOnMap() ||
+            if (!pUnit || !IsPlacedOnMap(pUnit) ||
                 TileDistance2(tiTarget, pUnit->GetTileIndex()) > c_nFocusRadius * c_nFocusRadius ||
                 !pUnit->HasWeapon() || !pUnit->IsVisibleTo(player.GetTeam()))
                 continue;
@@ -695,7 +695,7 @@ void CComputerPlayer::FocusFire(Game::CPlayer& player, Game::CMapObj& target, st
     {
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        if (!pUnit || !pUnit->IsOnMap() ||
+        if (!pUnit || !IsPlacedOnMap(pUnit) ||
             TileDistance2(tiTarget, pUnit->GetTileIndex()) > 4 * c_nFocusRadius * c_nFocusRadius)
             continue;
         aFocused.push_back(id);
@@ -907,7 +907,7 @@ float CComputerPlayer::NearestAttackerRoute(const Game::CMapObj& target) const
     {
         Game::CMapObj* pObj = LookUpLive(id);
         const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        if (!pUnit || !pUnit->IsOnMap())
+        if (!pUnit || !IsPlacedOnMap(pUnit))
             continue;
         const float fRoute = RouteLength(*pUnit, target);
         if (fBest < 0.0f || fRoute < fBest)
@@ -923,7 +923,7 @@ bool CComputerPlayer::CanAttackersWalkHome(const Game::CPlayer& player) const
     {
         Game::CMapObj* pObj = LookUpLive(id);
         const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        if (!pUnit || !pUnit->IsOnMap())
+        if (!pUnit || !IsPlacedOnMap(pUnit))
             continue;
         const Util::IShortestPathManager* pRegions = RegionsOf(*pUnit);
         if (!tiBase.IsOnMap() || !pRegions ||
@@ -951,7 +951,7 @@ int CComputerPlayer::CountSeenIntruders(const Game::CPlayer& player) const
         {
             Game::CMapObj* pObj = LookUpLive(id);
             const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-            if (pUnit && pUnit->IsOnMap() && pUnit->HasWeapon() && pUnit->IsVisibleTo(player.GetTeam()) &&
+            if (pUnit && IsPlacedOnMap(pUnit) && pUnit->HasWeapon() && pUnit->IsVisibleTo(player.GetTeam()) &&
                 TileDistance2(tiBase, pUnit->GetTileIndex()) <= c_nBaseRadius * c_nBaseRadius)
                 ++c;
         }
@@ -973,7 +973,7 @@ void CComputerPlayer::SendDefendersHome(Game::CPlayer& player)
     // The attackers nearest the base go back; the rest go on.
     std::vector<std::pair<int, int>> aByDistance;
     for (int id : m_aAttackers)
-        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && IsPlacedOnMap(pObj))
             aByDistance.push_back({TileDistance2(tiBase, pObj->GetTileIndex()), id});
     std::sort(aByDistance.begin(), aByDistance.end());
     const int cSent = std::min(cSend, int(aByDistance.size()));

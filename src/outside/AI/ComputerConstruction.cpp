@@ -101,7 +101,7 @@ Game::STileIndex MainNetworkTile(const Game::CPlayer& player)
     if (!pNetwork)
         return Game::STileIndex();
     for (int id : SortedIds(pNetwork->GetBuildings()))
-        if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+        if (Game::CMapObj* pObj = LookUpLive(id); pObj && IsPlacedOnMap(pObj))
             return pObj->GetTileIndex();
     return Game::STileIndex();
 }
@@ -125,15 +125,15 @@ bool HasObjectOfTypeAt(const Game::CPlayer& player, Game::MO_TYPE type, Game::ST
 {
     const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
     for (int i = 0; i < aPlans.Count(); ++i)
-        if (!aPlans[i]->IsDestroyed() && aPlans[i]->GetTypeToBe() == type && aPlans[i]->GetTileIndex() == ti)
+        if (!IsMarkedDestroyed(aPlans[i]) && aPlans[i]->GetTypeToBe() == type && aPlans[i]->GetTileIndex() == ti)
             return true;
     const Base::TList<Game::CConstructionYard>& aYards = player.GetYards();
     for (int i = 0; i < aYards.Count(); ++i)
-        if (!aYards[i]->IsDestroyed() && aYards[i]->GetTypeToBe() == type && aYards[i]->GetTileIndex() == ti)
+        if (!IsMarkedDestroyed(aYards[i]) && aYards[i]->GetTypeToBe() == type && aYards[i]->GetTileIndex() == ti)
             return true;
     const Base::TList<Game::CBuilding>& aBuildings = player.GetBuildings();
     for (int i = 0; i < aBuildings.Count(); ++i)
-        if (!aBuildings[i]->IsDestroyed() && aBuildings[i]->GetType() == type && aBuildings[i]->GetTileIndex() == ti)
+        if (!IsMarkedDestroyed(aBuildings[i]) && aBuildings[i]->GetType() == type && aBuildings[i]->GetTileIndex() == ti)
             return true;
     return false;
 }
@@ -148,7 +148,7 @@ int CountUnloadingDocks(const Game::CPlayer& player, int& cWaiting)
     for (int i = 0; i < aDocks.Count(); ++i)
     {
         const Game::CDock* pDock = aDocks[i];
-        if (!pDock || pDock->IsDestroyed() || !pDock->IsOnMap() || !pDock->IsUnloadingDock())
+        if (!pDock || IsMarkedDestroyed(pDock) || !IsPlacedOnMap(pDock) || !pDock->IsUnloadingDock())
             continue;
         ++cDocks;
         cWaiting += pDock->GetWaitingCount();
@@ -173,7 +173,7 @@ bool IsPlanTileTaken(Game::CSitePlan& plan)
     for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
     {
         Game::CMapObj* pResolved = Game::ResolveStructureExtension(pObj);
-        if (!pResolved || pResolved == &plan || pResolved->IsDestroyed() || pResolved->CastToSitePlan())
+        if (!pResolved || pResolved == &plan || IsMarkedDestroyed(pResolved) || pResolved->CastToSitePlan())
             continue;
         const Game::CConstructionYard* pYard = pResolved->GetConstructionYard();
         const Game::MO_TYPE type = pYard ? pYard->GetTypeToBe() : pResolved->GetType();
@@ -224,11 +224,11 @@ bool CComputerPlayer::IsBuildingUnderWay(const Game::CPlayer& player) const
     // Buildings only: the pipes and roads planned with them are their peons' business.
     const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
     for (int i = 0; i < aPlans.Count(); ++i)
-        if (!aPlans[i]->IsDestroyed() && Game::IsBuildingType(aPlans[i]->GetTypeToBe()))
+        if (!IsMarkedDestroyed(aPlans[i]) && Game::IsBuildingType(aPlans[i]->GetTypeToBe()))
             return true;
     const Base::TList<Game::CConstructionYard>& aYards = player.GetYards();
     for (int i = 0; i < aYards.Count(); ++i)
-        if (!aYards[i]->IsDestroyed() && Game::IsBuildingType(aYards[i]->GetTypeToBe()))
+        if (!IsMarkedDestroyed(aYards[i]) && Game::IsBuildingType(aYards[i]->GetTypeToBe()))
             return true;
     return false;
 }
@@ -247,10 +247,10 @@ int CComputerPlayer::CountOwnedOfType(const Game::CPlayer& player, Game::MO_TYPE
     }
     const Base::TList<Game::CSitePlan>& aPlans = player.GetSitePlans();
     for (int i = 0; i < aPlans.Count(); ++i)
-        c += !aPlans[i]->IsDestroyed() && aPlans[i]->GetTypeToBe() == type ? 1 : 0;
+        c += !IsMarkedDestroyed(aPlans[i]) && aPlans[i]->GetTypeToBe() == type ? 1 : 0;
     const Base::TList<Game::CConstructionYard>& aYards = player.GetYards();
     for (int i = 0; i < aYards.Count(); ++i)
-        c += !aYards[i]->IsDestroyed() && aYards[i]->GetTypeToBe() == type ? 1 : 0;
+        c += !IsMarkedDestroyed(aYards[i]) && aYards[i]->GetTypeToBe() == type ? 1 : 0;
     return c;
 }
 
@@ -386,7 +386,7 @@ void CComputerPlayer::SendBuilderToAbandonedYard(Game::CPlayer& player, int tick
     {
         const int id = pObj->GetId();
         Game::CConstructionYard* pYard = pObj->GetConstructionYard();
-        if (!pYard || !pObj->IsOnMap() || !Game::IsBuildingType(pYard->GetTypeToBe()) || pYard->GetBuilder() ||
+        if (!pYard || !IsPlacedOnMap(pObj) || !Game::IsBuildingType(pYard->GetTypeToBe()) || pYard->GetBuilder() ||
             pYard->NeedsResources() || pYard->HasStructure())
             continue;
         const auto it = m_mapYardUnbuiltSince.find(id);
@@ -412,7 +412,7 @@ bool CComputerPlayer::CanPeonStartPlan(const Game::CSitePlan& plan) const
     Game::CUnit* pUnit = pPeon ? pPeon->GetUnit() : nullptr;
     Game::CUnitEx* pUnitEx = pUnit ? pUnit->CastToCustomUnit() : nullptr;
     Game::CPeonImpl* pPeonImpl = pUnitEx ? pUnitEx->GetPeonImpl() : nullptr;
-    if (!pPeonImpl || !pUnit->IsOnMap())
+    if (!pPeonImpl || !IsPlacedOnMap(pUnit))
         return false;
     const Game::CResourceStore* pCargo = pPeonImpl->GetResourceStore();
     if (pCargo && pCargo->GetAmount(Game::RES_GRUNK) > 0)
@@ -491,7 +491,7 @@ void CComputerPlayer::RelinkCutOffBuilding(Game::CPlayer& player, int tick)
         for (int id : SortedIds(aNetworks[i]->GetBuildings()))
         {
             Game::CMapObj* pObj = LookUpLive(id);
-            if (!pObj || !pObj->IsOnMap())
+            if (!pObj || !IsPlacedOnMap(pObj))
                 continue;
             const Game::STilePos t(pObj->GetTileIndex());
             const int d = std::max(std::abs(t.x - tposFrom.x), std::abs(t.y - tposFrom.y));
@@ -522,7 +522,7 @@ Game::CMapObj* CComputerPlayer::FindUnpoweredDock(const Game::CPlayer& player) c
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
         Game::CDock* pAsDock = pBuilding ? pBuilding->CastToDock() : nullptr;
-        if (pAsDock && pAsDock->IsUnloadingDock() && pBuilding->IsOnMap() && pBuilding->GetAssetNetwork() &&
+        if (pAsDock && pAsDock->IsUnloadingDock() && IsPlacedOnMap(pBuilding) && pBuilding->GetAssetNetwork() &&
             pBuilding->GetAssetNetwork()->GetPowerMax() <= 0)
             return pObj;
     }
@@ -548,7 +548,7 @@ Game::CMapObj* CComputerPlayer::FindCutOffFactory(const Game::CPlayer& player) c
         const Game::CAssetNetwork* pMain = MainNetwork(player);
         const bool bPeopleShort = pMain && pMain->GetResourceAmount(Game::RES_PEOPLE) < c_nPeopleShortAtFactories;
         const bool bProduces = MakesUnits(pObj->GetType()) || (pObj->GetType() == Game::MO_CAPTURED_HUT && bPeopleShort);
-        if (pNetwork && pObj->IsOnMap() && !pObj->GetConstructionYard() && bProduces &&
+        if (pNetwork && IsPlacedOnMap(pObj) && !pObj->GetConstructionYard() && bProduces &&
             (pNetwork->GetPowerMax() <= 0 || !pNetwork->HasStorageProviders()))
             return pObj;
     }

@@ -48,7 +48,7 @@ Game::CDock* FindNearestDockOf(const std::vector<int>& aIds, Game::STileIndex ti
     {
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CDock* pDock = pObj ? pObj->CastToDock() : nullptr;
-        if (!pDock || !pObj->IsOnMap() || (bUnloadingOnly && !pDock->IsUnloadingDock()))
+        if (!pDock || !IsPlacedOnMap(pObj) || (bUnloadingOnly && !pDock->IsUnloadingDock()))
             continue;
         const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
         if (!pBest || n < nBest)
@@ -104,21 +104,21 @@ namespace
 bool IsPeonOnMap(const Game::CMapObj* pObj)
 {
     Game::CUnitEx* pUnit = pObj ? const_cast<Game::CMapObj*>(pObj)->CastToCustomUnit() : nullptr;
-    return pUnit && pUnit->GetPeonImpl() && pUnit->IsOnMap();
+    return pUnit && pUnit->GetPeonImpl() && IsPlacedOnMap(pUnit);
 }
 
 // A listed unit PeonIds takes: a live peon on the map. The registry's object for its id is the
 // listed one (see LiveListed; debug builds check the picked ids against the looked-up units).
 bool IsListedPeon(const Game::CUnit* pUnit)
 {
-    return pUnit && !pUnit->IsDestroyed() && IsPeonOnMap(pUnit);
+    return pUnit && !IsMarkedDestroyed(pUnit) && IsPeonOnMap(pUnit);
 }
 
 // A unit picked by IsListedPeon is still one while it lives on the map: a unit is made a peon or
 // not, once, so only its life and its place are asked again.
 bool IsPickedPeonStill(const Game::CUnit* pUnit)
 {
-    return !pUnit->IsDestroyed() && pUnit->IsOnMap();
+    return !IsMarkedDestroyed(pUnit) && IsPlacedOnMap(pUnit);
 }
 
 } // namespace
@@ -203,7 +203,7 @@ bool CComputerPlayer::IsGrunkInReach(const Game::CPlayer& player) const
     // Grunk comes in while peons wait to unload it, carry or harvest some, or find a pile.
     const Base::TList<Game::CDock>& aDocks = player.GetDocksForResource(Game::RES_GRUNK);
     for (int i = 0; i < aDocks.Count(); ++i)
-        if (!aDocks[i]->IsDestroyed() && aDocks[i]->IsUnloadingDock() && aDocks[i]->GetWaitingCount() > 0)
+        if (!IsMarkedDestroyed(aDocks[i]) && aDocks[i]->IsUnloadingDock() && aDocks[i]->GetWaitingCount() > 0)
             return true;
     for (int id : TurnPeonIds(player))
     {
@@ -245,7 +245,7 @@ void CComputerPlayer::RepairStructures(Game::CPlayer& player)
     {
         Game::CMapObj* pObj = LiveListed(aBuildings[i]);
         Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
-        if (!pBuilding || !pObj->IsOnMap() || pObj->GetConstructionYard() ||
+        if (!pBuilding || !IsPlacedOnMap(pObj) || pObj->GetConstructionYard() ||
             pBuilding->GetHitPointsRatio() >= c_fRepairBelow || WasHitLately(*pObj))
             continue;
         const float fRatio = pBuilding->GetHitPointsRatio(), fWorst = pWorst ? pWorst->GetHitPointsRatio() : 0.0f;

@@ -53,7 +53,7 @@ int FindFlagNear(Game::STileIndex tiStart)
                 continue;
             Base::TLinkedList<Game::CMapObj>::Itr it(Game::STileIndex(t).GetGameTile()->GetObjs());
             for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-                if (pObj->GetType() == Game::MO_FLAG && !pObj->IsDestroyed() && (idBest < 0 || pObj->GetId() < idBest))
+                if (pObj->GetType() == Game::MO_FLAG && !IsMarkedDestroyed(pObj) && (idBest < 0 || pObj->GetId() < idBest))
                     idBest = pObj->GetId();
         }
     return idBest;
@@ -195,7 +195,7 @@ void CComputerPlayer::PlayFootball(Game::CPlayer& player, std::vector<Game::CUni
         for (int i = 0; i < aObjs.Count(); ++i)
         {
             auto* pObj = aObjs[i];
-            if (!pObj || pObj->IsDestroyed() || !pObj->GetTile() || !wanted(*pObj))
+            if (!pObj || IsMarkedDestroyed(pObj) || !pObj->GetTile() || !wanted(*pObj))
                 continue;
             const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
             if (!pBest || n < nBest || (n == nBest && pObj->GetId() < pBest->GetId()))
@@ -253,7 +253,7 @@ Game::CUnit* CComputerPlayer::TakeOverOwnCarrier(const Game::CPlayer& player,
     {
         Game::CMapObj* pOwn = LookUpLive(id);
         Game::CUnit* pUnit = pOwn ? pOwn->CastToUnit() : nullptr;
-        if (pUnit && pUnit->IsOnMap() && carries(*pUnit))
+        if (pUnit && IsPlacedOnMap(pUnit) && carries(*pUnit))
         {
             m_idFlagRunner = id;
             m_bRunnerHomeward = false;
@@ -277,7 +277,7 @@ Game::CUnit* CComputerPlayer::FindEnemyCarrier(const Game::CPlayer& player,
         {
             Game::CMapObj* pObj = LookUpLive(id);
             Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-            if (pUnit && pUnit->IsOnMap() && carries(*pUnit))
+            if (pUnit && IsPlacedOnMap(pUnit) && carries(*pUnit))
                 return pUnit;
         }
     }

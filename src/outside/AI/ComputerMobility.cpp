@@ -213,7 +213,7 @@ void FetchLevitation(const Game::CPlayer& player, const Util::IShortestPathManag
         return;
     std::vector<const Game::CMapObj*> aUpgraders;
     for (int id : SortedIds(player.GetBuildings()))
-        if (const Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap() && IsUpgrader(*pObj))
+        if (const Game::CMapObj* pObj = LookUpLive(id); pObj && IsPlacedOnMap(pObj) && IsUpgrader(*pObj))
             aUpgraders.push_back(pObj);
     for (Game::CUnit* pUnit : aStranded)
     {
@@ -494,7 +494,7 @@ int CComputerPlayer::CountOwnedGateTwins(const Game::CPlayer& player) const
     for (int i = 0; i < aUnits.Count(); ++i)
         if (const Game::CMapObj* pObj = LiveListed(aUnits[i]))
             if (const Game::CUnit* pUnit = pObj->CastToUnit();
-                pUnit && (pUnit->GetUnitType() == Game::U_GATE_TWINS || pUnit->GetUnitType() == Game::U_GATE_TWIN))
+                pUnit && (UnitTypeOf(pUnit) == Game::U_GATE_TWINS || UnitTypeOf(pUnit) == Game::U_GATE_TWIN))
                 ++c;
     return c;
 }
@@ -583,7 +583,7 @@ void CComputerPlayer::PutMobilityTechsFirst(std::vector<Game::GAME_TECH>& aTechs
 
 Game::CMapObj* CComputerPlayer::FindCrossingTarget(const Game::CPlayer& player, Game::STileIndex tiFrom) const
 {
-    if (Game::CMapObj* pTarget = LookUpLive(m_idTarget); pTarget && pTarget->IsOnMap())
+    if (Game::CMapObj* pTarget = LookUpLive(m_idTarget); pTarget && IsPlacedOnMap(pTarget))
         return pTarget;
     Game::CMapObj* pBest = nullptr;
     int nBest = 0;
@@ -592,7 +592,7 @@ Game::CMapObj* CComputerPlayer::FindCrossingTarget(const Game::CPlayer& player, 
         for (int id : SortedIds(pOther->GetBuildings()))
         {
             Game::CMapObj* pObj = LookUpLive(id);
-            if (!pObj || !pObj->IsOnMap())
+            if (!pObj || !IsPlacedOnMap(pObj))
                 continue;
             const int n = TileDistance2(tiFrom, pObj->GetTileIndex());
             if (!pBest || n < nBest)
@@ -635,11 +635,11 @@ bool AreEnemyFlyersSeen(const Game::CPlayer& player, bool bFlyersOnly)
         const Base::TList<Game::IGameMapObj>& aArmy = pOther->GetArmyUnits();
         for (int k = 0; k < aArmy.Count(); ++k)
         {
-            if (!aArmy[k] || aArmy[k]->IsDestroyed() || (bFlyersOnly && !aArmy[k]->IsAirborne()))
+            if (!aArmy[k] || IsMarkedDestroyed(aArmy[k]) || (bFlyersOnly && !aArmy[k]->IsAirborne()))
                 continue;
             const Game::CMapObj* pObj = LookUpLive(aArmy[k]->GetId());
             const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-            if (pUnit && pUnit->IsOnMap() && pUnit->IsAirborne() && pUnit->IsVisibleTo(player.GetTeam()))
+            if (pUnit && IsPlacedOnMap(pUnit) && pUnit->IsAirborne() && pUnit->IsVisibleTo(player.GetTeam()))
                 return true;
         }
     }
@@ -689,7 +689,7 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
     std::sort(aBetween.begin(), aBetween.end());
     for (int id : aBetween)
         if (Game::CMapObj* pObj = LookUpLive(id))
-            if (Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && pUnit->IsOnMap() && !pUnit->IsAirborne() &&
+            if (Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && IsPlacedOnMap(pUnit) && !pUnit->IsAirborne() &&
                                                         pUnit->GetLevitationLevel() >= 1.0f &&
                                                         !CanReachAnEnemy(player, *pUnit, mapKnown))
                 aLevitating.push_back(pUnit);
@@ -706,7 +706,7 @@ void CComputerPlayer::NoteUnitsPutOut(const STransportRun& run)
 {
     for (const int id : run.aCargo)
         if (Game::CMapObj* pObj = LookUpLive(id);
-            pObj && pObj->IsOnMap() && std::find(m_aCrossing.begin(), m_aCrossing.end(), id) == m_aCrossing.end())
+            pObj && IsPlacedOnMap(pObj) && std::find(m_aCrossing.begin(), m_aCrossing.end(), id) == m_aCrossing.end())
         {
             m_aCrossing.push_back(id);
             ++m_stats.cUnitsCarried;
@@ -722,7 +722,7 @@ bool CComputerPlayer::IsTransportPuttingOut() const
         if (!pTransport || !pTransport->GetOwnTransporter() || pTransport->GetOwnTransporter()->GetCargo().Count() == 0)
             continue;
         for (const int idCargo : run.aCargo)
-            if (const Game::CMapObj* pCargo = LookUpLive(idCargo); pCargo && pCargo->IsOnMap())
+            if (const Game::CMapObj* pCargo = LookUpLive(idCargo); pCargo && IsPlacedOnMap(pCargo))
                 return true;
     }
     return false;
@@ -804,7 +804,7 @@ namespace
 bool IsTransportOnMap(const Game::CMapObj* pObj)
 {
     const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-    return pUnit && pUnit->IsOnMap() && pUnit->GetOwnTransporter();
+    return pUnit && IsPlacedOnMap(pUnit) && pUnit->GetOwnTransporter();
 }
 
 // The ids of the player's transports on the map, in id order. Only a unit that is a transporter
@@ -813,7 +813,7 @@ bool IsTransportOnMap(const Game::CMapObj* pObj)
 std::vector<int> TransportIds(const Game::CPlayer& player)
 {
     const auto isLiveTransport = [](const Game::CMapObj* pObj)
-    { return pObj && !pObj->IsDestroyed() && IsTransportOnMap(pObj) && IsTransportOnMap(LookUpLive(pObj->GetId())); };
+    { return pObj && !IsMarkedDestroyed(pObj) && IsTransportOnMap(pObj) && IsTransportOnMap(LookUpLive(pObj->GetId())); };
     std::vector<int> aIds = SortedIdsOfPicked(
         player.GetTransporters(), [&](Game::IGameMapObj* pListed) { return isLiveTransport(LiveListed(pListed)); },
         IsTransportOnMap);
@@ -864,12 +864,12 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                           {
                               Game::CMapObj* pObj = LookUpLive(id);
                               const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-                              return pUnit && pUnit->IsOnMap() && pUnit->IsIdle();
+                              return pUnit && IsPlacedOnMap(pUnit) && pUnit->IsIdle();
                           });
             // Fetch stranded units while there is room.
             float fRoom = pCargo->GetCapacity() - pCargo->GetSpaceUsed();
             for (const int id : run.aCargo)
-                if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+                if (Game::CMapObj* pObj = LookUpLive(id); pObj && IsPlacedOnMap(pObj))
                     if (const Game::CUnit* pUnit = pObj->CastToUnit())
                         fRoom -= Game::CTransporterImpl::SpaceOf(pUnit);
             bool bFull = false;
@@ -899,7 +899,7 @@ void CComputerPlayer::CarryByTransports(Game::CPlayer& player, const std::vector
                 }
             bool bAllAboard = cAboard > 0;
             for (const int id : run.aCargo)
-                if (Game::CMapObj* pObj = LookUpLive(id); pObj && pObj->IsOnMap())
+                if (Game::CMapObj* pObj = LookUpLive(id); pObj && IsPlacedOnMap(pObj))
                     bAllAboard = false;
             run.bReady = false;
             if (!IsLoadReady(cAboard, bAllAboard, bFull, run.cTurns * GetReactionTicks()))
@@ -1061,7 +1061,7 @@ void CComputerPlayer::LevitateStranded(Game::CPlayer& player, const std::vector<
                   {
                       Game::CMapObj* pObj = LookUpLive(hop.first);
                       const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-                      return !pUnit || !pUnit->IsOnMap() || !pUnit->IsAirborne();
+                      return !pUnit || !IsPlacedOnMap(pUnit) || !pUnit->IsAirborne();
                   });
     std::map<int, std::vector<Game::CUnit*>> mapRisers;
     // The risers on one stretch of ground (its regions join) take one crossing and rise there
@@ -1222,7 +1222,7 @@ void CComputerPlayer::MakeWarpGates(Game::CPlayer& player)
     {
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;
-        if (!pUnit || !pUnit->IsOnMap() || !pUnit->IsIdle() || !Offers(*pUnit, c_nOrderMakeWarpGate))
+        if (!pUnit || !IsPlacedOnMap(pUnit) || !pUnit->IsIdle() || !Offers(*pUnit, c_nOrderMakeWarpGate))
             continue;
         // The Gate Twins open the first gate at home (where they stand when the base's own tile
         // holds no room for it); the Gate Twin left takes the second one as near the enemy as its

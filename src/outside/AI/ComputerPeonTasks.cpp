@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <span>
 #include <utility>
@@ -99,7 +100,7 @@ Game::CUnitEx* LookUpPeon(int id)
 {
     Game::CMapObj* pObj = LookUpLive(id);
     Game::CUnitEx* pUnit = pObj ? pObj->CastToCustomUnit() : nullptr;
-    return pUnit && pUnit->GetPeonImpl() && pUnit->IsOnMap() ? pUnit : nullptr;
+    return pUnit && pUnit->GetPeonImpl() && IsPlacedOnMap(pUnit) ? pUnit : nullptr;
 }
 
 // The kind of the task the peon's worker runs, -1 for none.
@@ -216,7 +217,7 @@ template <class F> void ForEachHeldTileNearBase(Game::STilePos c, int xMin, int 
 Game::CHut* HutAnchoredOn(Game::CGameTile& tile)
 {
     Game::CMapObj* pObj = tile.FindMapObjInList(Game::MO_HUT, false);
-    Game::CHut* pHut = pObj && !pObj->IsDestroyed() ? pObj->CastToHut() : nullptr;
+    Game::CHut* pHut = pObj && !IsMarkedDestroyed(pObj) ? pObj->CastToHut() : nullptr;
     return pHut && pHut->GetTileIndex() == tile.GetTileIndex() ? pHut : nullptr;
 }
 
@@ -539,7 +540,7 @@ Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& 
         for (int i = 0; i < aYards.Count(); ++i)
         {
             Game::CMapObj* pObj = LiveListed(aYards[i]);
-            if (pObj && (!pSeen || pObj->GetId() < pSeen->GetId()) && pObj->IsOnMap() &&
+            if (pObj && (!pSeen || pObj->GetId() < pSeen->GetId()) && IsPlacedOnMap(pObj) &&
                 IsNearBase(tiBase, pObj->GetTileIndex()) && pObj->IsVisibleToTeam(player.GetTeam()))
                 pSeen = pObj;
         }
@@ -556,7 +557,7 @@ Game::CMapObj* CComputerPlayer::FindStructureToDisassemble(const Game::CPlayer& 
     {
         const int id = pObj->GetId();
         Game::CConstructionYard* pYard = pObj->GetConstructionYard();
-        if (!pYard || !pObj->IsOnMap() || !Game::IsBuildingType(pYard->GetTypeToBe()))
+        if (!pYard || !IsPlacedOnMap(pObj) || !Game::IsBuildingType(pYard->GetTypeToBe()))
             continue;
         SYardWatch watch{pYard->GetWorkDone(), tick};
         if (const auto it = m_mapYardWatch.find(id); it != m_mapYardWatch.end() && it->second.ticksDone == watch.ticksDone)
@@ -578,20 +579,21 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
     // Places as columns and rows, worked out once: every enemy building is measured against each,
     // unless the box around them all is already too far.
     // Only the nearest one and the box count, so the list is walked as it stands.
+    // The box grows with the walk.
     const Base::TList<Game::CBuilding>& aOwnBuildings = player.GetBuildings();
     std::vector<Game::STilePos>& aOwn = m_aTurnOwnTiles;
     aOwn.clear();
+    Game::STilePos tposMin(INT_MAX, INT_MAX), tposMax(INT_MIN, INT_MIN);
     for (int i = 0; i < aOwnBuildings.Count(); ++i)
-        if (const Game::CMapObj* pObj = LiveListed(aOwnBuildings[i]); pObj && pObj->IsOnMap())
-            aOwn.push_back(Game::STilePos(pObj->GetTileIndex()));
+        if (const Game::CMapObj* pObj = LiveListed(aOwnBuildings[i]); pObj && IsPlacedOnMap(pObj))
+        {
+            const Game::STilePos tpos(pObj->GetTileIndex());
+            aOwn.push_back(tpos);
+            tposMin = Game::STilePos(std::min(tposMin.x, tpos.x), std::min(tposMin.y, tpos.y));
+            tposMax = Game::STilePos(std::max(tposMax.x, tpos.x), std::max(tposMax.y, tpos.y));
+        }
     if (aOwn.empty())
         return nullptr;
-    Game::STilePos tposMin = aOwn.front(), tposMax = aOwn.front();
-    for (const Game::STilePos& tpos : aOwn)
-    {
-        tposMin = Game::STilePos(std::min(tposMin.x, tpos.x), std::min(tposMin.y, tpos.y));
-        tposMax = Game::STilePos(std::max(tposMax.x, tpos.x), std::max(tposMax.y, tpos.y));
-    }
     // The enemy building seen nearest to one of the player's own, the lowest id among equals of
     // an enemy (an earlier enemy's keeps a tie). Each enemy's list is walked as it stands, so
     // equals are told apart by id. Sight is asked last, only of a building that would be taken:
@@ -608,7 +610,7 @@ Game::CMapObj* CComputerPlayer::FindEnemyBuildingBySide(const Game::CPlayer& pla
         for (int i = 0; i < aBuildings.Count(); ++i)
         {
             Game::CMapObj* pObj = LiveListed(aBuildings[i]);
-            if (!pObj || !pObj->IsOnMap())
+            if (!pObj || !IsPlacedOnMap(pObj))
                 continue;
             const Game::STilePos tposObj(pObj->GetTileIndex());
             const int dxBox = BoxGap(tposObj.x, tposMin.x, tposMax.x);
@@ -786,7 +788,7 @@ void CComputerPlayer::CountRoadsLaid(const Game::CPlayer& player)
     std::map<int, int> mapYards;
     SortLiveListedInto(player.GetYards(), m_aTurnYardsListed);
     for (Game::CMapObj* pObj : m_aTurnYardsListed)
-        if (pObj->IsOnMap() && pObj->GetConstructionYard() &&
+        if (IsPlacedOnMap(pObj) && pObj->GetConstructionYard() &&
             pObj->GetConstructionYard()->GetTypeToBe() == Game::MO_ROAD)
             mapYards[pObj->GetId()] = pObj->GetTileIndex().i;
     for (const auto& [id, ti] : m_mapRoadYards)

@@ -422,9 +422,10 @@ private:
     // ---- special orders (ComputerAbilities.cpp) ----
     void UseSpecialOrders(Game::CPlayer& player, int tick);
     // The first of the special orders (in the order given) that the unit uses now, with the
-    // order's params; -1 when none.
-    int ChooseSpecialToUse(const Game::CPlayer& player, Game::CUnit& unit, const std::vector<int>& aOrders, int tick,
-                           Game::CMapObj* pAttackTarget, Game::SOrderParams& params) const;
+    // order's params; -1 when none. pEnemy is the enemy the unit fights (null for none).
+    int ChooseSpecialToUse(const Game::CPlayer& player, Game::CUnit& unit, Game::CMapObj* pEnemy,
+                           const std::vector<int>& aOrders, int tick, Game::CMapObj* pAttackTarget,
+                           Game::SOrderParams& params) const;
 
     // ---- the whole game: where each special order fits, site structures, late research ----
     // What the unit uses the order on (the object, and the tile for an order at a tile), or null

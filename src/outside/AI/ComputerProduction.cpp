@@ -107,7 +107,7 @@ int CountUnitsOfType(const Game::CPlayer& player, int unitType)
     int c = 0;
     const Base::TList<Game::CUnit>& aUnits = player.GetUnits();
     for (int i = 0; i < aUnits.Count(); ++i)
-        c += aUnits[i] && int(aUnits[i]->GetUnitType()) == unitType && !aUnits[i]->IsDestroyed() ? 1 : 0;
+        c += aUnits[i] && UnitTypeOf(aUnits[i]) == unitType && !IsMarkedDestroyed(aUnits[i]) ? 1 : 0;
     return c;
 }
 
@@ -174,7 +174,7 @@ void CComputerPlayer::CountSummonedUnits(const Game::CPlayer& player)
     {
         // The listed unit itself: its type is asked first, its life only of a roach.
         const Game::CUnit* pUnit = aUnits[iUnit];
-        if (!pUnit || pUnit->GetUnitType() != Game::U_ROACH || !LiveListed(aUnits[iUnit]))
+        if (!pUnit || UnitTypeOf(pUnit) != Game::U_ROACH || !LiveListed(aUnits[iUnit]))
             continue;
         const int id = pUnit->GetId();
         if (std::binary_search(m_aSummonedCounted.begin(), m_aSummonedCounted.end(), id))
@@ -595,7 +595,7 @@ const std::vector<Game::CMapObj*>& CComputerPlayer::TurnBuildings(const Game::CP
     const Base::TList<Game::CBuilding>& aListed = player.GetBuildings();
     const bool bKept = m_bInTurn && m_cTurnBuildingsListed == aListed.Count() &&
                        std::none_of(m_apTurnBuildings.begin(), m_apTurnBuildings.end(),
-                                    [](const Game::CMapObj* pObj) { return pObj->IsDestroyed(); });
+                                    [](const Game::CMapObj* pObj) { return IsMarkedDestroyed(pObj); });
     if (!bKept)
     {
         SortLiveListedInto(aListed, m_apTurnBuildings);

@@ -7,11 +7,13 @@
 #include "Game/Players/Player.h"
 #include "Game/Structures/ConstructionYard.h"
 #include "Game/Structures/SitePlan.h"
+#include "Game/Units/Unit.h"
 #include "Game/World/GameTile.h"
 #include "Game/World/Coordinates.h"
 #include "Game/World/GameMapObj.h"
 #include "Game/World/MapObj.h"
 #include "GameBase/Balance.h"
+#include "GameBase/Design.h"
 #include "base/List.h"
 
 #include <algorithm>
@@ -21,9 +23,55 @@
 namespace Ai
 {
 
+// A map object's deletion flag and its place on the map, read from the object's own record: every
+// kind the computer players walk answers IsDestroyed and IsOnMap from them, and a turn asks them
+// of each unit and building many times, where the virtual call into the game's library, with the
+// adjustment of the object's address it needs, costs several times the read (debug builds make the
+// calls and assert). An object known only by its interface is asked.
+inline bool IsMarkedDestroyed(const Game::CMapObj* pObj)
+{
+    const bool bDestroyed = pObj->Game::CMapObj::IsDestroyed();
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bDestroyed == pObj->IsDestroyed(), "the deletion flag is IsDestroyed's answer");
+#endif
+    return bDestroyed;
+}
+
+inline bool IsMarkedDestroyed(const Game::IGameMapObjBase* pObj)
+{
+    return pObj->IsDestroyed();
+}
+
+inline bool IsPlacedOnMap(const Game::CMapObj* pObj)
+{
+    const bool bOnMap = pObj->GetTile() != nullptr;
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bOnMap == pObj->IsOnMap(), "a tile is IsOnMap's answer");
+#endif
+    return bOnMap;
+}
+
+inline bool IsPlacedOnMap(const Game::IGameMapObjBase* pObj)
+{
+    return pObj->IsOnMap();
+}
+
+// A unit's type as its design gives it, which is where GetUnitType reads it: the walks that count
+// units of a type ask it of every unit, and the virtual call costs more than the two reads (debug
+// builds make the call and assert).
+inline int UnitTypeOf(const Game::CUnit* pUnit)
+{
+    const Game::CDesign* pDesign = pUnit->GetDesign();
+    const int nType = pDesign ? int(pDesign->GetUnitType()) : int(Game::U_UNKNOWN);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(nType == pUnit->GetUnitType(), "a unit's type is its design's");
+#endif
+    return nType;
+}
+
 template <class T> bool IsLive(const T* pObj)
 {
-    return pObj && !pObj->IsDestroyed() && pObj->IsOnMap();
+    return pObj && !IsMarkedDestroyed(pObj) && IsPlacedOnMap(pObj);
 }
 
 template <class T> Game::STileIndex ObjTile(const T* pObj)
@@ -60,7 +108,7 @@ template <class T> std::vector<int> SortedIds(const Base::TList<T>& aObjs)
     std::vector<int> aIds;
     aIds.reserve(size_t(aObjs.Count()));
     for (int i = 0; i < aObjs.Count(); ++i)
-        if (aObjs[i] && !aObjs[i]->IsDestroyed())
+        if (aObjs[i] && !IsMarkedDestroyed(aObjs[i]))
             aIds.push_back(aObjs[i]->GetId());
     // Lists mostly hold their objects in the order they were made, so already in id order.
     if (!std::is_sorted(aIds.begin(), aIds.end()))
@@ -103,7 +151,7 @@ inline Game::CMapObj* LookUpLive(int id)
     if (!Game::IGameMapObj::IsValidGameMapObjID(id))
         return nullptr;
     Game::CMapObj* pObj = Game::CMapObj::LookUpMapObj(id);
-    return pObj && !pObj->IsDestroyed() ? pObj : nullptr;
+    return pObj && !IsMarkedDestroyed(pObj) ? pObj : nullptr;
 }
 
 // A listed map object while it lives, as LookUpLive of its id gives it: an object is the registry's
@@ -111,7 +159,7 @@ inline Game::CMapObj* LookUpLive(int id)
 // the registry is not asked (debug builds ask it and assert).
 inline Game::CMapObj* LiveListed(Game::CMapObj* pListed)
 {
-    if (!pListed || pListed->IsDestroyed())
+    if (!pListed || IsMarkedDestroyed(pListed))
         return nullptr;
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(LookUpLive(pListed->GetId()) == pListed, "a listed live object is its id's registry entry");
@@ -119,13 +167,15 @@ inline Game::CMapObj* LiveListed(Game::CMapObj* pListed)
     return pListed;
 }
 
+// The cast comes first: a map object's own flag then tells its life without a second virtual call.
 inline Game::CMapObj* LiveListed(Game::IGameMapObj* pListed)
 {
-    if (!pListed || pListed->IsDestroyed())
+    if (!pListed)
         return nullptr;
     Game::CMapObj* pObj = pListed->CastToMapObj();
 #ifndef NDEBUG
-    BASE_ASSERT_TEXT(pObj || !LookUpLive(pListed->GetId()), "a listed object the registry knows is a map object");
+    BASE_ASSERT_TEXT(pObj || pListed->IsDestroyed() || !LookUpLive(pListed->GetId()),
+                     "a listed object the registry knows is a map object");
 #endif
     return LiveListed(pObj);
 }
@@ -205,7 +255,7 @@ inline bool IsPipeUnderWayOn(Game::CGameTile& tile)
     Base::TLinkedList<Game::CMapObj>::Itr it(tile.GetObjs());
     for (Game::CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
     {
-        if (pObj->IsDestroyed())
+        if (IsMarkedDestroyed(pObj))
             continue;
         const Game::CConstructionYard* pYard = pObj->GetConstructionYard();
         const Game::CSitePlan* pPlan = pObj->CastToSitePlan();
