@@ -426,6 +426,7 @@ void CSettingsBlock::IndexKeyLines() const
     const std::string_view text = View(m_strText);
     m_aKeyLines.clear();
     m_strLowerKeys.clear();
+    m_strLowerKeys.reserve(text.size());
     size_t pos = 0;
     while (pos < text.size())
     {
@@ -441,11 +442,16 @@ void CSettingsBlock::IndexKeyLines() const
         m_aKeyLines.push_back(SKeyLine{uint32_t(iLowerKey), uint32_t(key.size()),
                                        uint32_t(value.data() - text.data()), uint32_t(value.size())});
     }
+    // A key's lines keep the text's order: their values lie ever farther into the text.
     const std::string_view lowerKeys(m_strLowerKeys);
-    std::stable_sort(
+    std::sort(
         m_aKeyLines.begin(), m_aKeyLines.end(),
         [&](const SKeyLine& a, const SKeyLine& b)
-        { return lowerKeys.substr(a.iLowerKey, a.cchKey) < lowerKeys.substr(b.iLowerKey, b.cchKey); });
+        {
+            const int nOrder =
+                lowerKeys.substr(a.iLowerKey, a.cchKey).compare(lowerKeys.substr(b.iLowerKey, b.cchKey));
+            return nOrder != 0 ? nOrder < 0 : a.iValue < b.iValue;
+        });
     m_bKeyLinesIndexed = true;
 }
 
