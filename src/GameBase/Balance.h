@@ -179,6 +179,8 @@ struct SBalance
     void ReadAbilityShot(SAbilityShotBalance& shot, const char* pszSection);
     // The block of a section for this load, built on first use (over no text in binary mode).
     Base::CSettingsBlock& LoadBlock(const char* pszName);
+    // The load text's index of its sections, made at the first block cut from it.
+    const Base::CSettingsText& LoadTextIndex();
     // A failed value check: the error box in text mode, a refused copy in binary mode.
     void ReportLoadError(const Base::CString& strText);
     // The keys the built-in structure table reads on its way (part 4).

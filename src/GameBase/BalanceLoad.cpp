@@ -215,13 +215,16 @@ Base::CSettingsBlock& SBalance::LoadBlock(const char* pszName)
     if (IsBinaryMode() || !m_pstrLoadText)
         block = Base::CSettingsBlock(pszName, Base::CAnsiString(), m_strLoadSource);
     else // a mission overrides single keys of a value section through the readers, never the whole section
-    {
-        // The index goes with the load text: wherever the text is let go, so is the index.
-        if (!m_pLoadTextIndex)
-            m_pLoadTextIndex = std::make_unique<Base::CSettingsText>(*m_pstrLoadText);
-        block = m_pLoadTextIndex->CutBlock(pszName, m_strLoadSource);
-    }
+        block = LoadTextIndex().CutBlock(pszName, m_strLoadSource);
     return m_mapLoadBlocks.emplace(pszName, block).first->second;
+}
+
+const Base::CSettingsText& SBalance::LoadTextIndex()
+{
+    // The index goes with the load text: wherever the text is let go, so is the index.
+    if (!m_pLoadTextIndex)
+        m_pLoadTextIndex = std::make_unique<Base::CSettingsText>(*m_pstrLoadText);
+    return *m_pLoadTextIndex;
 }
 
 // A check that ends the process in text mode; a copy that fails it is refused instead, so that

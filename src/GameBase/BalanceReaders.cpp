@@ -442,7 +442,9 @@ bool SBalance::ReadBlock(Base::CSettingsBlock& block, const Base::CAnsiString& s
                          const Base::CAnsiString& strFileText, const Base::CString& strSource)
 {
     if (!m_psinkMission || !m_psinkMission->GetBalanceBlock(block, strName))
-        block = Base::CSettingsBlock(strName, strFileText, strSource);
+        // The load text's index cuts the same block as a search of the whole text.
+        block = &strFileText == m_pstrLoadText ? LoadTextIndex().CutBlock(strName, strSource)
+                                               : Base::CSettingsBlock(strName, strFileText, strSource);
     return !block.IsEmpty() && block.GetErrorMsg().IsEmpty();
 }
 

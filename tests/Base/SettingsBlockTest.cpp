@@ -174,6 +174,47 @@ TEST(SettingsBlock, AnIndexedTextCutsTheBlocksAWholeTextSearchCuts)
     EXPECT_FALSE(text.CutBlock("OPEN", u"mission.xml").GetErrorMsg().IsEmpty());
 }
 
+// A block answers its keys from an index of its lines: each answer is the walk's over the same
+// text, for keys that sort beside each other, differ in case only, repeat, or name no line.
+TEST(SettingsBlock, KeyLookUpsAnswerAsTheWalkOfTheLines)
+{
+    const char* const pszText = "S\n{\n"
+                                "  Key = 1\n"
+                                "  Key2 = 2\n"
+                                "  KE = 3\n"
+                                "  key = 4 // the first wins\n"
+                                "  Key_A = 5\n"
+                                "  KEY[B] = 6\n"
+                                "  Ke y = 7\n"
+                                "  \xC4rger = 8\n"
+                                "  = 9\n"
+                                "  Comment // = 10\n"
+                                "  Equals = a = b\n"
+                                "  Blank =   \n"
+                                "}\n";
+    const CSettingsBlock block("S", pszText, u"t.txt");
+    const CSettingsBlock copy = block;
+    const char* const apszKeys[] = {"key",    "KEY2",  "Ke",       "k",        "Key3", "key_a", "Key[b]",
+                                    "ke y",   "Ke  y", "\xC4RGER", "\xE4rger", "",     "  ",    "Comment",
+                                    "Equals", "Blank", "Key = 1",  "Key // x", "ZZZ",  "\x01"};
+    for (const char* pszKey : apszKeys)
+    {
+        CAnsiString strWalked;
+        const bool bWalked =
+            Base::FindSettingValue(block.GetText().c_str(), block.GetText().Length(), pszKey, strWalked);
+        for (const CSettingsBlock* pBlock : {&block, &copy, &block})
+        {
+            CAnsiString str;
+            EXPECT_EQ(pBlock->GetSettingAsString(str, pszKey), bWalked) << pszKey;
+            EXPECT_EQ(Narrow(str), Narrow(strWalked)) << pszKey;
+        }
+    }
+    CAnsiString str;
+    EXPECT_TRUE(block.GetSettingAsString(str, "KEY"));
+    EXPECT_EQ(Narrow(str), "1");
+    EXPECT_FALSE(CSettingsBlock().GetSettingAsString(str, "Key"));
+}
+
 TEST(SettingsBlock, SaveAndLoadRoundTrip)
 {
     const CSettingsBlock global = MakeGlobal();

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace Game
 {
@@ -36,6 +37,60 @@ int s_nNextNumber = 1;
 CPipe* PipeOnTile(const STilePos& tpos)
 {
     return tpos.IsOnMap() ? static_cast<CPipe*>(tpos.GetGameTile()->FindObjectWithCast(47, false)) : nullptr;
+}
+
+// Whether the flood of a split, from the first pipe found around a removed one at (x, y), would
+// reach every other found around it through the eight tiles around alone (abFound by dy, dx, the
+// middle one clear): then the network stays whole and the flood changes nothing. A pipe tile lets
+// the flood in as CPipeNetwork::IsBlocked tells, and each found pipe's tile must, or the flood
+// would not start there.
+bool AreFoundPipesJoinedAround(int x, int y, const bool abFound[3][3])
+{
+    if (abFound[1][1])
+        return false;
+    bool abEnterable[3][3] = {};
+    bool abReached[3][3] = {};
+    int dxFirst = -1, dyFirst = -1;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            if (dx == 0 && dy == 0)
+                continue;
+            const STilePos tpos(x + dx, y + dy);
+            abEnterable[dy + 1][dx + 1] = tpos.IsOnMap() && tpos.GetGameTile()->CheckTileFlag(TF_PIPE);
+            if (!abFound[dy + 1][dx + 1])
+                continue;
+            if (!abEnterable[dy + 1][dx + 1])
+                return false;
+            if (dxFirst < 0)
+            {
+                dxFirst = dx + 1;
+                dyFirst = dy + 1;
+            }
+        }
+    if (dxFirst < 0)
+        return false;
+    // The eight tiles are few: reach out from the first until nothing more joins.
+    abReached[dyFirst][dxFirst] = true;
+    for (bool bGrew = true; bGrew;)
+    {
+        bGrew = false;
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < 9; ++j)
+            {
+                const int yi = i / 3, xi = i % 3, yj = j / 3, xj = j % 3;
+                if (abReached[yi][xi] && !abReached[yj][xj] && abEnterable[yj][xj] &&
+                    std::abs(xi - xj) <= 1 && std::abs(yi - yj) <= 1)
+                {
+                    abReached[yj][xj] = true;
+                    bGrew = true;
+                }
+            }
+    }
+    for (int i = 0; i < 9; ++i)
+        if (abFound[i / 3][i % 3] && !abReached[i / 3][i % 3])
+            return false;
+    return true;
 }
 
 // The storage building standing on the tile, else any building standing on it.
@@ -204,11 +259,16 @@ void CPipeNetwork::MergeNetwork(CPipeNetwork* pOld)
 void CPipeNetwork::OnPipeRemoved(int x, int y)
 {
     Base::TList<CPipe> aFound;
+    bool abFound[3][3] = {};
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
             if (CPipe* pPipe = PipeOnTile(STilePos(x + dx, y + dy)))
+            {
                 aFound.Add(pPipe);
+                abFound[dy + 1][dx + 1] = true;
+            }
     BASE_ASSERT_TEXT(aFound.Count() < 9, "cFound < 9");
+    const int cFoundAround = aFound.Count();
     if (g_pfnGetWarpGatePartnerTile)
     {
         const STileIndex tiPartner = g_pfnGetWarpGatePartnerTile(STileIndex(STilePos(x, y)));
@@ -224,6 +284,18 @@ void CPipeNetwork::OnPipeRemoved(int x, int y)
     }
     if (aFound.IsEmpty())
         Destroy();
+    else if (aFound.Count() == cFoundAround && AreFoundPipesJoinedAround(x, y, abFound))
+    {
+        // Without a split target the flood only marks: the pipes stay where they are.
+#ifndef NDEBUG
+        m_pSplitTarget = nullptr;
+        m_visited.Begin(g_cMapTileCount);
+        Rebuild(aFound[0]);
+        for (int i = 1; i < aFound.Count(); ++i)
+            BASE_ASSERT_TEXT(m_visited.IsMarked(aFound[i]->GetTileIndex().i), "the pipes around stay joined");
+        m_visited.ClearMarks();
+#endif
+    }
     else
     {
         m_pSplitTarget = nullptr;

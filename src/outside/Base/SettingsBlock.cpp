@@ -1,7 +1,9 @@
 #include "outside/Base/SettingsBlock.h"
 
 #include "base/Stream.h"
+#include "outside/Base/Assert.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -399,9 +401,82 @@ CAnsiString CSettingsBlock::GetSettingAsString(const char* pszKey) const
     return strValue;
 }
 
+namespace
+{
+
+// The order of the lower-case key a and the key b, taken in lower case.
+int CompareLowerKeys(std::string_view a, std::string_view b)
+{
+    const size_t cch = std::min(a.size(), b.size());
+    for (size_t i = 0; i < cch; ++i)
+    {
+        const unsigned char chA = static_cast<unsigned char>(a[i]);
+        const unsigned char chB = static_cast<unsigned char>(LowerAscii(b[i]));
+        if (chA != chB)
+            return chA < chB ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+void CSettingsBlock::IndexKeyLines() const
+{
+    // The same lines, keys and values as FindSettingValue's walk takes.
+    const std::string_view text = View(m_strText);
+    m_aKeyLines.clear();
+    m_strLowerKeys.clear();
+    m_strLowerKeys.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size())
+    {
+        const std::string_view line = Content(NextLine(text, pos));
+        const size_t iEquals = line.find('=');
+        if (iEquals == std::string_view::npos)
+            continue;
+        const std::string_view key = Trim(line.substr(0, iEquals));
+        const std::string_view value = Trim(line.substr(iEquals + 1));
+        const size_t iLowerKey = m_strLowerKeys.size();
+        for (char ch : key)
+            m_strLowerKeys.push_back(LowerAscii(ch));
+        m_aKeyLines.push_back(SKeyLine{uint32_t(iLowerKey), uint32_t(key.size()),
+                                       uint32_t(value.data() - text.data()), uint32_t(value.size())});
+    }
+    // A key's lines keep the text's order: their values lie ever farther into the text.
+    const std::string_view lowerKeys(m_strLowerKeys);
+    std::sort(
+        m_aKeyLines.begin(), m_aKeyLines.end(),
+        [&](const SKeyLine& a, const SKeyLine& b)
+        {
+            const int nOrder =
+                lowerKeys.substr(a.iLowerKey, a.cchKey).compare(lowerKeys.substr(b.iLowerKey, b.cchKey));
+            return nOrder != 0 ? nOrder < 0 : a.iValue < b.iValue;
+        });
+    m_bKeyLinesIndexed = true;
+}
+
 bool CSettingsBlock::GetSettingAsString(CAnsiString& str, const char* pszKey) const
 {
-    return FindSettingValue(m_strText.c_str(), m_strText.Length(), pszKey, str);
+    if (pszKey == nullptr || m_strText.IsEmpty())
+        return false;
+    if (!m_bKeyLinesIndexed)
+        IndexKeyLines();
+    const std::string_view key = Trim(pszKey);
+    const std::string_view lowerKeys(m_strLowerKeys);
+    const auto it =
+        std::lower_bound(m_aKeyLines.begin(), m_aKeyLines.end(), key,
+                         [&](const SKeyLine& line, std::string_view k)
+                         { return CompareLowerKeys(lowerKeys.substr(line.iLowerKey, line.cchKey), k) < 0; });
+    const bool bFound =
+        it != m_aKeyLines.end() && CompareLowerKeys(lowerKeys.substr(it->iLowerKey, it->cchKey), key) == 0;
+    if (bFound)
+        str = MakeAnsi(View(m_strText).substr(it->iValue, it->cchValue));
+#ifndef NDEBUG
+    CAnsiString strWalked;
+    BASE_ASSERT(FindSettingValue(m_strText.c_str(), m_strText.Length(), pszKey, strWalked) == bFound);
+    BASE_ASSERT(!bFound || strWalked == str);
+#endif
+    return bFound;
 }
 
 bool CSettingsBlock::GetSettingAsList(TStack<CAnsiString>& aItems, const char* pszKey) const

@@ -22,8 +22,11 @@
 #include "base/Stack.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace Base
 {
@@ -81,12 +84,29 @@ private:
     void AddError(const CString& strError);
     void AddMissingError(const char* pszKey);
     void AddKeyError(const char16_t* pszProblem, const char* pszKey, const CAnsiString& strValue);
+    // The lines that set a key, made at the first question: a block is asked for most of its keys,
+    // and a walk of its lines for each would read the whole block again and again.
+    void IndexKeyLines() const;
+
+    // A line that sets a key: its key's lower case in m_strLowerKeys, its value in the text.
+    struct SKeyLine
+    {
+        uint32_t iLowerKey;
+        uint32_t cchKey;
+        uint32_t iValue;
+        uint32_t cchValue;
+    };
 
     // Declared first so that it is released last; the three below go in reverse order.
     CString m_strError;
     CAnsiString m_strName;
     CAnsiString m_strText;
     CString m_strSource;
+    // Sorted by lower-case key, a key's lines in the text's order, so that the first of them
+    // answers as the walk of the lines would.
+    mutable std::vector<SKeyLine> m_aKeyLines;
+    mutable std::string m_strLowerKeys;
+    mutable bool m_bKeyLinesIndexed = false;
 };
 
 // A settings text indexed once by the lines that open a section (a name followed by "{"), so

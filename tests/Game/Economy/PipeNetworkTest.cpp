@@ -6,6 +6,10 @@
 #include "Game/Structures/WarpGate.h"
 #include "Game/World/GameTile.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 using namespace Game;
 
 namespace
@@ -115,6 +119,60 @@ TEST_F(PipeNetworkTest, RemovingTheCentreOfAnXLeavesFourArmsEachWholeTheFirstKee
     EXPECT_EQ(PipeAt(12, 12)->GetPipeNetwork(), pPipes);
     EXPECT_NE(PipeAt(15, 15)->GetPipeNetwork(), pPipes);
     EXPECT_FALSE(PipeAt(15, 15)->GetPipeNetwork()->IsFlaggedForDeletion());
+}
+
+TEST_F(PipeNetworkTest, ARemovalSplitsTheNetworkOnlyWhereNoOtherWayJoinsThePipesAroundIt)
+{
+    // Each shape's pipes as rows of text, the removed one 'X'; how many networks the
+    // others make afterwards. Pipes around the removed one joined next to it, and ones joined only
+    // by a way round farther out, stay one network.
+    struct SShape
+    {
+        const char* apszRows[4];
+        int cNetworks;
+    } aShapes[] = {
+        {{"ooo", "oXo", "ooo", ""}, 1},       // a block
+        {{"oX", ".o", "", ""}, 1},            // a corner, joined on the diagonal
+        {{"Xooo", "", "", ""}, 1},            // a line's end
+        {{"ooXoo", ".ooo.", "", ""}, 1},      // a line with a bridge beside the removed pipe
+        {{"ooXoo", "o...o", "ooooo", ""}, 1}, // a loop, joined only the far way round
+        {{"ooXoo", "", "", ""}, 2},           // a line cut in two
+        {{"o.o", ".X.", "o.o", ""}, 4},       // an X's four arms
+        {{"oo.", "oXo", ".oo", ""}, 1},       // two corners joined on the diagonals
+    };
+    for (int iShape = 0; iShape < int(std::size(aShapes)); ++iShape)
+    {
+        // Side by side in two columns, apart from one another.
+        const SShape& shape = aShapes[iShape];
+        const int x0 = 2 + 12 * (iShape % 2);
+        const int y0 = 2 + 5 * (iShape / 2);
+        std::vector<std::pair<int, int>> aPipes;
+        std::pair<int, int> removed;
+        for (int dy = 0; dy < 4 && shape.apszRows[dy]; ++dy)
+            for (int dx = 0; shape.apszRows[dy][dx]; ++dx)
+            {
+                const char ch = shape.apszRows[dy][dx];
+                if (ch == '.')
+                    continue;
+                CPipe::CreateAt(Tile(x0 + dx, y0 + dy), nullptr);
+                if (ch == 'X')
+                    removed = {x0 + dx, y0 + dy};
+                else
+                    aPipes.emplace_back(x0 + dx, y0 + dy);
+            }
+        CPipeNetwork* pBefore = PipeAt(removed.first, removed.second)->GetPipeNetwork();
+        PipeAt(removed.first, removed.second)->RemovePipe(false);
+        std::vector<CPipeNetwork*> apNetworks;
+        for (auto [x, y] : aPipes)
+            if (std::find(apNetworks.begin(), apNetworks.end(), PipeAt(x, y)->GetPipeNetwork()) ==
+                apNetworks.end())
+                apNetworks.push_back(PipeAt(x, y)->GetPipeNetwork());
+        EXPECT_EQ(int(apNetworks.size()), shape.cNetworks) << shape.apszRows[0];
+        EXPECT_NE(std::find(apNetworks.begin(), apNetworks.end(), pBefore), apNetworks.end())
+            << shape.apszRows[0];
+        for (CPipeNetwork* pNetwork : apNetworks)
+            EXPECT_FALSE(pNetwork->IsFlaggedForDeletion()) << shape.apszRows[0];
+    }
 }
 
 TEST_F(PipeNetworkTest, APipeBetweenThreeNetworksMergesTheOtherTwoIntoTheFirstOnce)
