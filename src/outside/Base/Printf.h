@@ -225,8 +225,9 @@ inline int DecimalLength(int n)
     return cDigits;
 }
 
-// Writes "%d" of n at p and returns its length; p has room for eleven characters.
-inline int WriteDecimalAt(char16_t* p, int n)
+// Writes "%d" of n at p and returns its length; p has room for eleven characters. Put in its
+// caller: the call and the moves of its arguments cost a quarter of what the writing does.
+[[gnu::always_inline]] inline int WriteDecimalAt(char16_t* p, int n)
 {
     // The sign goes first; a number without one writes its first digit over it.
     *p = u'-';
@@ -334,8 +335,9 @@ public:
         }
     }
     // A string literal, as Append writes it: a literal holds no zero before its end, so its length
-    // is known where it is written and a piece that fits is one copy of a fixed size.
-    template <std::size_t N> void AppendLiteral(const char16_t (&sz)[N])
+    // is known where it is written and a piece that fits is one copy of a fixed size, put in its
+    // caller (a call costs more than the copy).
+    template <std::size_t N> [[gnu::always_inline]] void AppendLiteral(const char16_t (&sz)[N])
     {
         constexpr int cch = int(N) - 1;
 #ifndef NDEBUG
