@@ -90,7 +90,8 @@ template <int cchRoom> struct TTickPrefix
 #endif
         tick = other.tick;
         other.CopyRoom(ach + cchRoom);
-        Base::PrintfDetail::CopyRun(ach + cchRoom - other.cch - cchLead, pszLead, cchLead);
+        // A lead fits in the room before the prefix: a short run.
+        Base::PrintfDetail::CopyShortRun(ach + cchRoom - other.cch - cchLead, pszLead, cchLead);
         cch = other.cch + cchLead;
     }
     bool IsCurrent() const { return tick == ITimeLine::s_ticksNow; }

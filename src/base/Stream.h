@@ -241,11 +241,15 @@ public:
     {
         return !m_bError && cb >= 0 && cb <= m_pEnd - m_pWrite ? m_pWrite : nullptr;
     }
-    // Counts cb bytes written at the write position as written: at most what GetRoom granted.
-    void CountWritten(int cb)
+    // Counts the bytes written from the write position, that GetRoom granted, up to pEnd as
+    // written: the writer knows where it stopped, so nothing of the stream is read again (the
+    // trace counts every line so). Debug builds check that pEnd lies within the room.
+    void CountWrittenTo(char* pEnd)
     {
-        BASE_ASSERT(size_t(cb) <= size_t(m_pEnd - m_pWrite));
-        m_pWrite += cb;
+#ifndef NDEBUG
+        BASE_ASSERT(pEnd >= m_pWrite && pEnd <= m_pEnd);
+#endif
+        m_pWrite = pEnd;
     }
 
     void PutByte(int n)

@@ -375,6 +375,19 @@ TEST(Printf, LiteralsAndRunsOfEveryLengthAreCopiedWhole)
                 << cchRun << " after " << cchBefore;
         }
     }
+    // A run cut by the room left, to either side of the longest run copied by moves.
+    const Base::CString strLong(LetterRun(70).c_str());
+    for (int cchRoom = 60; cchRoom <= 70; ++cchRoom)
+    {
+        Base::CTextBuffer text;
+        text.AppendLiteral(u"_");
+        {
+            Base::CTextBuffer::CLimit room(text, cchRoom);
+            text.Append(strLong);
+        }
+        text.AppendLiteral(u"|");
+        EXPECT_EQ(std::u16string(text.c_str()), u"_" + LetterRun(70).substr(0, size_t(cchRoom)) + u"|") << cchRoom;
+    }
 }
 
 // A formatted string ends at the text's first zero character and at its limit.

@@ -806,6 +806,12 @@ void CTextBuffer::Append(const char16_t* psz)
     AppendRun(psz, int(FindTerminatorOrMark<char16_t, u'\0'>(psz) - psz));
 }
 
+void CTextBuffer::AppendLongRun(const char16_t* pch, int cch)
+{
+    std::memcpy(Text() + m_cch, pch, size_t(cch) * sizeof(char16_t));
+    m_cch += cch;
+}
+
 void CTextBuffer::AppendCutDecimal(int n)
 {
     CWriter<char16_t> out(Text() + m_cch, Room());

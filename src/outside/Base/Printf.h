@@ -50,7 +50,9 @@ template <class TChar> struct SDecimalPairs
         }
     }
 };
-template <class TChar> inline constexpr SDecimalPairs<TChar> c_decimalPairs{};
+// Each library keeps its own copy of the tables, read where it lies, not through the table of
+// addresses that a shared one needs (a load more for every pair written).
+template <class TChar> [[gnu::visibility("hidden")]] inline constexpr SDecimalPairs<TChar> c_decimalPairs{};
 
 // "00" to "ff", two lower-case hex digits each.
 struct SHexPairs
@@ -65,7 +67,7 @@ struct SHexPairs
         }
     }
 };
-inline constexpr SHexPairs c_hexPairs{};
+[[gnu::visibility("hidden")]] inline constexpr SHexPairs c_hexPairs{};
 
 // Moves c_n characters (2, 4, 8 or 16) as one value typed as characters. The bytes a memcpy writes may
 // alias anything, so after each one the compiler reads a text's length back from memory; these
@@ -115,16 +117,17 @@ template <int c_c, class TChar> [[gnu::always_inline]] inline void CopyFixedRun(
     }
 }
 
-// Copies c > 0 characters. Most runs of traced text are a few characters long: up to 16 they are
-// copied by fixed-size moves (no call, nothing read or written outside the run), and so are the
-// kept descriptions and lines up to 64, by moves of 16 from both ends.
-template <class TChar> [[gnu::always_inline]] inline void CopyRun(TChar* pTo, const TChar* pFrom, int c)
+// The longest run CopyShortRun copies.
+constexpr int c_cchLongestShortRun = 64;
+
+// Copies 0 < c <= c_cchLongestShortRun characters. Most runs of traced text are a few characters
+// long: up to 16 they are copied by fixed-size moves (no call, nothing read or written outside the
+// run), and so are the kept descriptions and lines up to 64, by moves of 16 from both ends.
+template <class TChar> [[gnu::always_inline]] inline void CopyShortRun(TChar* pTo, const TChar* pFrom, int c)
 {
     if (c > 16)
     {
-        if (c > 64)
-            std::memcpy(pTo, pFrom, size_t(c) * sizeof(TChar));
-        else if (c > 32)
+        if (c > 32)
         {
             CopyEnds<16>(pTo, pFrom, 32);
             CopyEnds<16>(pTo + c - 32, pFrom + c - 32, 32);
@@ -140,6 +143,15 @@ template <class TChar> [[gnu::always_inline]] inline void CopyRun(TChar* pTo, co
         CopyEnds<2>(pTo, pFrom, c);
     else
         *pTo = *pFrom;
+}
+
+// Copies c > 0 characters: a short run by moves, a longer one by memcpy.
+template <class TChar> [[gnu::always_inline]] inline void CopyRun(TChar* pTo, const TChar* pFrom, int c)
+{
+    if (c > c_cchLongestShortRun)
+        std::memcpy(pTo, pFrom, size_t(c) * sizeof(TChar));
+    else
+        CopyShortRun(pTo, pFrom, c);
 }
 
 // Writes the cDigits decimal digits of n ending at pEnd, a pair at a move (a constant divisor:
@@ -225,8 +237,9 @@ inline int DecimalLength(int n)
     return cDigits;
 }
 
-// Writes "%d" of n at p and returns its length; p has room for eleven characters.
-inline int WriteDecimalAt(char16_t* p, int n)
+// Writes "%d" of n at p and returns its length; p has room for eleven characters. Put in its
+// caller: the call and the moves of its arguments cost a quarter of what the writing does.
+[[gnu::always_inline]] inline int WriteDecimalAt(char16_t* p, int n)
 {
     // The sign goes first; a number without one writes its first digit over it.
     *p = u'-';
@@ -327,15 +340,22 @@ public:
 #endif
         const int cchRoom = Room();
         const int c = cch < cchRoom ? cch : cchRoom;
+        // A long run is copied out of line: a short one then keeps no registers for the call.
+        if (c > PrintfDetail::c_cchLongestShortRun)
+        {
+            AppendLongRun(pch, c);
+            return;
+        }
         if (c > 0)
         {
-            PrintfDetail::CopyRun(Text() + m_cch, pch, c);
+            PrintfDetail::CopyShortRun(Text() + m_cch, pch, c);
             m_cch += c;
         }
     }
     // A string literal, as Append writes it: a literal holds no zero before its end, so its length
-    // is known where it is written and a piece that fits is one copy of a fixed size.
-    template <std::size_t N> void AppendLiteral(const char16_t (&sz)[N])
+    // is known where it is written and a piece that fits is one copy of a fixed size, put in its
+    // caller (a call costs more than the copy).
+    template <std::size_t N> [[gnu::always_inline]] void AppendLiteral(const char16_t (&sz)[N])
     {
         constexpr int cch = int(N) - 1;
 #ifndef NDEBUG
@@ -420,7 +440,7 @@ public:
             m_p += cch;
         }
         void Append(const TString<char16_t>& str) { AppendRun(str.c_str(), str.Length()); }
-        void AppendDecimal(int n) { m_p += PrintfDetail::WriteDecimalAt(m_p, n); }
+        [[gnu::always_inline]] void AppendDecimal(int n) { m_p += PrintfDetail::WriteDecimalAt(m_p, n); }
         void AppendHex(unsigned n, int cchWidth = 0)
         {
             const int cDigits = PrintfDetail::CountHexDigits(n);
@@ -461,6 +481,8 @@ public:
     }
 
 private:
+    // AppendRun of a run longer than PrintfDetail::c_cchLongestShortRun that fits.
+    void AppendLongRun(const char16_t* pch, int cch);
     // The numbers cut at the limit, as a formatted piece is cut.
     void AppendCutDecimal(int n);
     void AppendCutHex(unsigned n, int cchWidth);

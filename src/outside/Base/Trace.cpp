@@ -219,9 +219,9 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 #ifndef NDEBUG
             BASE_ASSERT(std::memcmp(pLogRoom, pszLine, size_t(cch) * sizeof(char16_t)) == 0);
 #endif
-            const int cbLine = cch * int(sizeof(char16_t));
-            PrefetchLogAhead(pLogRoom + cbLine);
-            s_pMemoryLog->CountWritten(cbLine);
+            char* const pLogEnd = pLogRoom + cch * int(sizeof(char16_t));
+            PrefetchLogAhead(pLogEnd);
+            s_pMemoryLog->CountWrittenTo(pLogEnd);
             OutputLine(nLevel, nChannel, pszLine, cch);
             return;
         }
