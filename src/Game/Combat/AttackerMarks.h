@@ -93,7 +93,7 @@ public:
     // last, or (bOldestFirst) at the oldest, where a scanner going on finds the marks it laid
     // longest ago (the marks of a tile leave about in the order they came). Inline: a step
     // calls it once a tile.
-    template <bool bOldestFirst = false> static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
+    template <bool bOldestFirst = false> [[gnu::always_inline]] static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
     {
         const size_t ti = IndexOfTile(pTile);
         if (hOwner == 0 || ti >= s_aHeads.size())
@@ -102,7 +102,7 @@ public:
     }
     // RemoveOwn on each tile in turn, the heads' array read once: the number of tiles done before
     // the first without the owner's mark (cTiles: all done). Inline: a step calls it once.
-    template <bool bOldestFirst> static int RemoveOwnFromEach(uint32_t hOwner, CGameTile* const* apTiles, int cTiles)
+    template <bool bOldestFirst> [[gnu::always_inline]] static int RemoveOwnFromEach(uint32_t hOwner, CGameTile* const* apTiles, int cTiles)
     {
         STileHead* const pHeads = s_aHeads.data();
         const size_t cHeads = s_aHeads.size();
