@@ -20,6 +20,7 @@
 #include "base/Hash.h"
 #include "base/List.h"
 #include "base/Smart.h"
+#include "outside/Base/Assert.h"
 
 namespace Game
 {
@@ -273,6 +274,15 @@ public:
     void ClearScan();
     bool IsCandidate(CAttackee* pAttackee) const { return m_aAttackees.Find(pAttackee); }
     int GetCandidateCount() const { return m_aAttackees.Count(); }
+    // Whether the candidate set holds any, from a flag among the step's fields: a step of an
+    // attacker holding none reads no line of the set.
+    bool HoldsCandidates() const
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT((m_bHoldsCandidates != 0) == !m_aAttackees.IsEmpty(), "the flag follows the candidate set");
+#endif
+        return m_bHoldsCandidates != 0;
+    }
     bool IsScanQueued() const { return m_bScanQueued != 0; }
     int GetNextScanTick() const { return m_tickNextScan; }
     int GetLastScanTick() const { return m_tickLastScan; }
@@ -412,6 +422,8 @@ private:
     uint8_t m_bEngageWhileMoving = 0;
     uint8_t m_bTargetUnseen = 0;
     uint8_t m_bComputerOwner = 0;
+    // Whether m_aAttackees holds any (HoldsCandidates).
+    uint8_t m_bHoldsCandidates = 0;
     CAttackerScanner m_scanner{this};
     Base::THash<CAttackee*> m_aAttackees{0, nullptr, 0.75f};
     Base::TList<CAttackee> m_aForcedCandidates;

@@ -97,28 +97,11 @@ void CAttackerMarks::GrowBlock(STileHead& head)
 
 void CAttackerMarks::AddSpilling(STileHead& head, SAttackerMark mark)
 {
-    // The head's holes close, the order kept: each mark, found from the mask of the places that
-    // hold one, moves down to the next place free (a head left full of holes by the marks that
-    // left first holds far fewer marks than places). Marks that left oldest first leave their
-    // holes at the front: the marks after them move down as one run.
-    const unsigned nMarks = MarksInHead(head) & ((1u << head.Recent()) - 1);
-    const uint32_t iFirst = nMarks != 0 ? uint32_t(__builtin_ctz(nMarks)) : 0;
-    const unsigned nRun = nMarks >> iFirst;
-    uint32_t cRecent = 0;
-    if ((nRun & (nRun + 1)) == 0)
-    {
-        cRecent = uint32_t(__builtin_popcount(nRun));
-        if (iFirst != 0)
-            std::memmove(&head.aRecent[0], &head.aRecent[iFirst], cRecent * sizeof(head.aRecent[0]));
-    }
-    else
-        for (unsigned n = nMarks; n != 0; n &= n - 1)
-            head.aRecent[cRecent++] = head.aRecent[__builtin_ctz(n)];
-    // A head still nearly full moves its oldest half on, so that it does not close holes again
-    // a few marks later.
+    uint32_t cRecent = head.Recent();
     const bool bNarrow = IsNarrow(mark.GetOwnerHandle());
-    const uint32_t cSpill = !bNarrow ? cRecent : cRecent > c_cRecent - c_cRecent / 4 ? c_cSpill : 0;
+    const uint32_t cSpill = bNarrow ? c_cSpill : cRecent;
     const uint32_t cToBlock = cSpill + (bNarrow ? 0 : 1);
+    BASE_ASSERT_TEXT(!bNarrow || cRecent == c_cRecent, "a narrow mark spills only from a full head");
     BASE_ASSERT_TEXT(uint32_t(head.cBlock) + cToBlock < c_cMarksCounted, "a tile's marks fit its count");
     while (head.cBlock + cToBlock > CapacityOf(head))
         GrowBlock(head);
@@ -220,8 +203,7 @@ bool CAttackerMarks::MayHoldEnemyOf(const IGameTeam* pTeam, const CGameTile* pTi
     for (uint32_t i = 0; i < headKept.cBlock; ++i)
         maskSlots |= 1u << BlockMark(headKept.Line(), i).GetTeamSlot();
     for (uint32_t i = 0; i < headKept.Recent(); ++i)
-        if (headKept.aRecent[i] != 0)
-            maskSlots |= 1u << SAttackerMark::FromWord(headKept.aRecent[i]).GetTeamSlot();
+        maskSlots |= 1u << SAttackerMark::FromWord(headKept.aRecent[i]).GetTeamSlot();
     BASE_ASSERT_TEXT((maskSlots & ~maskMaybe) == 0, "every slot a mark carries has its bit");
     // The bits of slots gone go with this walk.
     headKept.maskSlots = maskSlots;

@@ -93,7 +93,7 @@ public:
     // last, or (bOldestFirst) at the oldest, where a scanner going on finds the marks it laid
     // longest ago (the marks of a tile leave about in the order they came). Inline: a step
     // calls it once a tile.
-    template <bool bOldestFirst = false> static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
+    template <bool bOldestFirst = false> [[gnu::always_inline]] static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
     {
         const size_t ti = IndexOfTile(pTile);
         if (hOwner == 0 || ti >= s_aHeads.size())
@@ -102,7 +102,7 @@ public:
     }
     // RemoveOwn on each tile in turn, the heads' array read once: the number of tiles done before
     // the first without the owner's mark (cTiles: all done). Inline: a step calls it once.
-    template <bool bOldestFirst> static int RemoveOwnFromEach(uint32_t hOwner, CGameTile* const* apTiles, int cTiles)
+    template <bool bOldestFirst> [[gnu::always_inline]] static int RemoveOwnFromEach(uint32_t hOwner, CGameTile* const* apTiles, int cTiles)
     {
         STileHead* const pHeads = s_aHeads.data();
         const size_t cHeads = s_aHeads.size();
@@ -142,21 +142,8 @@ public:
             return;
         const STileHead& head = s_aHeads[ti];
         const uint32_t cBlock = head.cBlock;
-        const uint32_t cRecent = head.Recent();
-        // A few places are read one by one; more, by the mask of those holding marks.
-        if (cRecent <= 4)
-        {
-            for (uint32_t i = cRecent; i-- > 0;)
-                if (head.aRecent[i] != 0)
-                    fn(SAttackerMark::FromWord(head.aRecent[i]), cBlock + i);
-        }
-        else
-            for (unsigned nMarks = MarksInHead(head) & ((1u << cRecent) - 1); nMarks != 0;)
-            {
-                const uint32_t i = 31 - uint32_t(__builtin_clz(nMarks));
-                nMarks &= ~(1u << i);
-                fn(SAttackerMark::FromWord(head.aRecent[i]), cBlock + i);
-            }
+        for (uint32_t i = head.Recent(); i-- > 0;)
+            fn(SAttackerMark::FromWord(head.aRecent[i]), cBlock + i);
         const uint32_t iLine0 = head.Line();
         for (uint32_t i = cBlock; i-- > 0;)
             fn(BlockMark(iLine0, i), i);
@@ -210,20 +197,20 @@ private:
     // The 16-bit lanes of a head before its marks, and the marks it holds: the rest of its line.
     static constexpr uint32_t c_cHeadLanes = 4;
     static constexpr uint32_t c_cRecent = 32 - c_cHeadLanes;
-    // The most marks after one leaving the head that move down rather than leave a hole.
+    // The most marks after one leaving the head that move down one by one; more move as runs.
     static constexpr uint32_t c_cShiftedAtMost = 3;
-    // The marks a full head moves to its block at once, so that a head kept near full does not
-    // move one at each mark laid.
+    // The marks a full head moves to its block at once, so that a head kept full does not move
+    // one at each mark laid.
     static constexpr uint32_t c_cSpill = c_cRecent / 2;
     // A tile's marks, oldest first: those of its block (words), then the newest in its head
     // (narrow), so that the marks that come and go (a scanner moving on or pacing back and forth
     // takes off marks laid a few steps ago) share one cache line with the counts; the head is
-    // that line. A mark leaving the head with more than a few after it leaves a hole (0, no mark's
-    // value) that the walks pass over, so that they stay; holes at the head's end go at once, the
-    // others when the head is full. A mark laid on a head full of marks moves the head's oldest
-    // half to the block's end; a mark too wide for the head moves the whole head there and is
-    // laid after it. Line 0 of the store is no block: a tile never marked past its head has none.
-    // A tile whose block emptied keeps it for the next. maskSlots has a bit for each team slot that a mark of the
+    // that line. A mark leaving the head moves the marks after it down one place, so that the
+    // head holds no holes and fills only with marks: with many watchers a tile, a head of holes
+    // sent its marks to the block, whose lines a step then read and moved too. A mark laid on
+    // a full head moves the head's oldest half to the block's end; a mark too wide for the head
+    // moves the whole head there and is laid after it. Line 0 of the store is no block: a tile
+    // never marked past its head has none. A tile whose block emptied keeps it for the next. maskSlots has a bit for each team slot that a mark of the
     // tile carries, and maybe for slots of marks gone since the marks were last walked for their
     // slots; none once the tile has no mark. A clear bit is a slot no mark carries. A tile's
     // watchers stand within the largest scan radius of it, far fewer than cBlock can count. The
@@ -232,7 +219,7 @@ private:
     struct alignas(64) STileHead
     {
         // The block's first line (low c_nLineBits bits), its class (the c_nClassBits above) and
-        // the number of places of aRecent in use, holes included (the top bits).
+        // the number of marks in aRecent (the top bits).
         uint32_t nBlock;
         uint16_t cBlock;
         uint16_t maskSlots;
@@ -275,16 +262,6 @@ private:
         const unsigned nLow = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(0), eight(1))));
         const unsigned nHigh = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(2), eight(3))));
         return (nLow | nHigh << 16) >> c_cHeadLanes;
-    }
-    // Bit i for each place i of the head that holds a mark (places past the last included).
-    [[gnu::always_inline]] static unsigned MarksInHead(const STileHead& head)
-    {
-        const __m128i vZero = _mm_setzero_si128();
-        const __m128i* pEights = reinterpret_cast<const __m128i*>(&head);
-        auto eight = [&](int i) { return _mm_cmpeq_epi16(_mm_load_si128(pEights + i), vZero); };
-        const unsigned nLow = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(0), eight(1))));
-        const unsigned nHigh = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(2), eight(3))));
-        return ~(nLow | nHigh << 16) >> c_cHeadLanes;
     }
     // The index of the owner's mark in the tile's order, or -1: the head's marks newest first,
     // then the block's.
@@ -398,11 +375,43 @@ private:
         RemoveAt(head, uint32_t(iMark));
         return true;
     }
-    // Takes the mark off: the block's later marks move down one place (one memmove: the block is
-    // one run of lines); in the head a few later marks move down too, more stay and the mark
-    // leaves a hole. The head's last place in use always holds a mark, so only taking off the
-    // last leaves holes at its end, which go with it. The head's fields are read once: its
-    // marks are of the same type as its counts, so each store of a mark would read them again.
+    // Moves the n marks after place i of the head down one place (n > c_cShiftedAtMost): two to
+    // four overlapping runs of eight or sixteen bytes, all read before any is written and all
+    // within the head's line (a memmove call costs more than the move).
+    [[gnu::always_inline]] static void MoveDownInHead(STileHead& head, uint32_t i, uint32_t n)
+    {
+        unsigned char* const pTo = reinterpret_cast<unsigned char*>(&head.aRecent[i]);
+        const unsigned char* const pFrom = pTo + sizeof(head.aRecent[0]);
+        const size_t cb = size_t(n) * sizeof(head.aRecent[0]);
+        auto load = [](const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        auto store = [](unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+        if (cb <= 16)
+        {
+            uint64_t nFirst, nLast;
+            std::memcpy(&nFirst, pFrom, 8);
+            std::memcpy(&nLast, pFrom + cb - 8, 8);
+            std::memcpy(pTo, &nFirst, 8);
+            std::memcpy(pTo + cb - 8, &nLast, 8);
+        }
+        else if (cb <= 32)
+        {
+            const __m128i vFirst = load(pFrom), vLast = load(pFrom + cb - 16);
+            store(pTo, vFirst);
+            store(pTo + cb - 16, vLast);
+        }
+        else
+        {
+            const __m128i v0 = load(pFrom), v1 = load(pFrom + 16), v2 = load(pFrom + cb - 32), v3 = load(pFrom + cb - 16);
+            store(pTo, v0);
+            store(pTo + 16, v1);
+            store(pTo + cb - 32, v2);
+            store(pTo + cb - 16, v3);
+        }
+    }
+    // Takes the mark off: the later marks move down one place (in the block one memmove: the
+    // block is one run of lines; in the head one by one when few, else MoveDownInHead). The
+    // head's fields are read once: its marks are of the same type as its counts, so each store
+    // of a mark would read them again.
     [[gnu::always_inline]] static void RemoveAt(STileHead& head, uint32_t iMark)
     {
         const uint32_t cBlock = head.cBlock;
@@ -423,29 +432,20 @@ private:
 #ifndef NDEBUG
         // Debug only: a step takes a mark off each of its tiles.
         BASE_ASSERT_TEXT(i < cRecent, "a mark to remove");
-        BASE_ASSERT_TEXT(head.aRecent[cRecent - 1] != 0, "the head's last place holds a mark");
 #endif
-        if (i + 1 == cRecent)
-        {
-            --cRecent;
-            while (cRecent > 0 && head.aRecent[cRecent - 1] == 0)
-                --cRecent;
-        }
-        else if (cRecent - i <= c_cShiftedAtMost + 1)
-        {
+        const uint32_t cAfter = cRecent - 1 - i;
+        if (cAfter > c_cShiftedAtMost)
+            MoveDownInHead(head, i, cAfter);
+        else
             for (uint32_t j = i; j + 1 < cRecent; ++j)
                 head.aRecent[j] = head.aRecent[j + 1];
-            --cRecent;
-        }
-        else
-            head.aRecent[i] = 0;
+        --cRecent;
         head.nBlock = (nBlock & c_maskBlock) | cRecent << c_nRecentShift;
         if (cBlock == 0 && cRecent == 0)
             head.maskSlots = 0;
     }
-    // Add for a tile whose head's places are all in use (its holes closed, or its oldest half
-    // moved to the block's end) or of a mark too wide for it (the whole head moved there, the mark
-    // laid after it).
+    // Add for a tile whose head is full (its oldest half moved to the block's end) or of a mark
+    // too wide for it (the whole head moved there, the mark laid after it).
     static void AddSpilling(STileHead& head, SAttackerMark mark);
     // Add for a tile that lies past the heads.
     static void AddGrowing(size_t ti, SAttackerMark mark);

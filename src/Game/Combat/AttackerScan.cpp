@@ -80,7 +80,7 @@ void CAttackerScanner::RemoveMarkersFromTiles(CGameTile* const* apTiles, int cTi
 {
     // Only candidates are dropped (OnTilesRemoved): with none the tiles' objects are not asked for.
     bool abMayHoldObjects[c_cScannerBatch];
-    const bool bCandidates = m_pOwner->GetCandidateCount() > 0;
+    const bool bCandidates = m_pOwner->HoldsCandidates();
     if (bCandidates)
         MayHoldObjects(apTiles, cTiles, abMayHoldObjects);
     else
@@ -258,7 +258,7 @@ void CAttacker::DropMarks(CGameTile* const* apTiles, const bool* abMayHoldObject
     {
         // Only candidates are dropped: while none is held (dropping one drops no other), the
         // rest of the tiles lose their marks in one loop, their objects not read.
-        if (!m_pWeapon || m_aAttackees.IsEmpty())
+        if (!m_pWeapon || !HoldsCandidates())
         {
             iTile += CAttackerMarks::RemoveOwnFromEach<bOldestFirst>(m_hMarks, apTiles + iTile, cTiles - iTile);
             if (iTile == cTiles)
@@ -324,13 +324,17 @@ bool CAttacker::IsScanningTile(CGameTile* pTile) const
 void CAttacker::AddCandidateEntry(CAttackee* pAttackee)
 {
     m_aAttackees.Add(pAttackee);
+    m_bHoldsCandidates = 1;
     pAttackee->AddCandidateHolder(this);
 }
 
 void CAttacker::RemoveCandidateEntry(CAttackee* pAttackee)
 {
     if (m_aAttackees.Remove(pAttackee))
+    {
+        m_bHoldsCandidates = !m_aAttackees.IsEmpty();
         UnlinkFromCandidate(pAttackee);
+    }
 }
 
 void CAttacker::RemoveAllCandidateEntries()
@@ -342,6 +346,7 @@ void CAttacker::RemoveAllCandidateEntries()
     for (int i = 0; i < aHeld.Count(); ++i)
         UnlinkFromCandidate(aHeld[i]);
     m_aAttackees.RemoveAll();
+    m_bHoldsCandidates = 0;
 }
 
 void CAttacker::UnlinkFromCandidate(CAttackee* pAttackee)

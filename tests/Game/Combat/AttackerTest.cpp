@@ -801,8 +801,8 @@ TEST_F(AttackerTest, MarksOfLargeHandlesKeepTheTilesOrderAmongTheOthers)
 }
 
 // Scanners passing over a tile one after another take their marks off oldest first while new
-// ones are laid: the holes left at the front of the tile's head close as it fills, and at every
-// step the tile lists its marks in the order laid, each found once from either end.
+// ones are laid: the marks after each that leaves move down, the head filling only with marks,
+// and at every step the tile lists its marks in the order laid, each found once from either end.
 TEST_F(AttackerTest, MarksLeavingOldestFirstAsNewOnesComeKeepTheOrder)
 {
     CGameTile* pTile = Tile(20, 20);
@@ -846,10 +846,63 @@ TEST_F(AttackerTest, MarksLeavingOldestFirstAsNewOnesComeKeepTheOrder)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
-// Marks leaving from the middle of a tile's head leave holes; when the marks after them leave
-// too, newest first, the holes go with the last of them: the next marks are laid right after
-// the first, as if the holes had never been.
-TEST_F(AttackerTest, HolesBeforeTheLastMarksGoWithThem)
+// A mark leaving any place of a head of any fill (the marks after it moved one by one or as
+// runs of every length): the tile lists the rest in the order laid, each at its place, and the
+// heads of the tiles beside it, laid in the same lines' neighbourhood, keep their marks.
+TEST_F(AttackerTest, AMarkLeavingAnyPlaceOfAHeadLeavesTheRestInOrder)
+{
+    CGameTile* pTile = Tile(20, 20);
+    CGameTile* apBeside[] = {Tile(19, 20), Tile(21, 20)};
+    std::vector<uint32_t> ah;
+    for (int i = 0; i < 30; ++i)
+        ah.push_back(CAttackerMarks::AcquireHandle(nullptr));
+    // The neighbours' heads are full, so that a write past the tile's head would change a mark.
+    for (CGameTile* p : apBeside)
+        for (int i = 0; i < 28; ++i)
+            CAttackerMarks::Add(p, SAttackerMark(ah[size_t(i)], 1));
+    auto listed = [](CGameTile* p) {
+        std::vector<uint32_t> ahListed;
+        CAttackerMarks::ForEachNewestFirst(p, [&](SAttackerMark mark, uint32_t) { ahListed.insert(ahListed.begin(), mark.nWord); });
+        return ahListed;
+    };
+    const std::vector<uint32_t> aBeside = listed(apBeside[0]);
+    for (int cMarks = 1; cMarks <= 28; ++cMarks)
+        for (int iLeaving = 0; iLeaving < cMarks; ++iLeaving)
+        {
+            std::vector<uint32_t> aExpected;
+            for (int i = 0; i < cMarks; ++i)
+            {
+                const SAttackerMark mark(ah[size_t(i)], i % 3);
+                CAttackerMarks::Add(pTile, mark);
+                if (i != iLeaving)
+                    aExpected.push_back(mark.nWord);
+            }
+            const bool bOldestFirst = (cMarks + iLeaving) % 2 == 0;
+            const uint32_t hLeaving = ah[size_t(iLeaving)];
+            EXPECT_TRUE(bOldestFirst ? CAttackerMarks::RemoveOwn<true>(hLeaving, pTile) : CAttackerMarks::RemoveOwn<false>(hLeaving, pTile))
+                << cMarks << " " << iLeaving;
+            EXPECT_EQ(listed(pTile), aExpected) << cMarks << " " << iLeaving;
+            for (size_t i = 0; i < aExpected.size(); ++i)
+                EXPECT_EQ(CAttackerMarks::IndexOf(SAttackerMark::FromWord(aExpected[i]).GetOwnerHandle(), pTile), int(i))
+                    << cMarks << " " << iLeaving;
+            for (CGameTile* p : apBeside)
+                EXPECT_EQ(listed(p), aBeside) << cMarks << " " << iLeaving;
+            for (uint32_t nWord : aExpected)
+                EXPECT_TRUE(CAttackerMarks::RemoveOwn<false>(SAttackerMark::FromWord(nWord).GetOwnerHandle(), pTile));
+        }
+    for (CGameTile* p : apBeside)
+        for (int i = 0; i < 28; ++i)
+            EXPECT_TRUE(CAttackerMarks::RemoveOwn<true>(ah[size_t(i)], p));
+    EXPECT_FALSE(CAttackerMarks::AnyMarks());
+    for (uint32_t h : ah)
+        CAttackerMarks::ReleaseHandle(h);
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// Marks leaving from the middle of a tile's head move the marks after them down: the first
+// left keeps its index and those after it follow at once; when those leave too, newest first,
+// the next marks are laid right after the first.
+TEST_F(AttackerTest, MarksLeavingTheMiddleOfAHeadMoveTheLaterOnesDown)
 {
     CGameTile* pTile = Tile(20, 20);
     std::vector<uint32_t> ah;
@@ -857,10 +910,11 @@ TEST_F(AttackerTest, HolesBeforeTheLastMarksGoWithThem)
         ah.push_back(CAttackerMarks::AcquireHandle(nullptr));
     for (int i = 0; i < 12; ++i)
         CAttackerMarks::Add(pTile, SAttackerMark(ah[size_t(i)], 0));
-    // Marks 1 to 7 each have more than three after them: they leave holes.
+    // Marks 1 to 7 each have more than three after them: those move down as runs.
     for (int i = 1; i <= 7; ++i)
         EXPECT_TRUE(CAttackerMarks::RemoveOwn<true>(ah[size_t(i)], pTile)) << i;
-    EXPECT_EQ(CAttackerMarks::IndexOf(ah[8], pTile), 8);
+    for (int i = 8; i < 12; ++i)
+        EXPECT_EQ(CAttackerMarks::IndexOf(ah[size_t(i)], pTile), i - 7) << i;
     for (int i = 11; i >= 8; --i)
         EXPECT_TRUE(CAttackerMarks::RemoveOwn<false>(ah[size_t(i)], pTile)) << i;
     CAttackerMarks::Add(pTile, SAttackerMark(ah[12], 1));
@@ -879,10 +933,11 @@ TEST_F(AttackerTest, HolesBeforeTheLastMarksGoWithThem)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
-// A full head given one more mark closes its holes: for holes at its front only (the marks
-// that left first), in its middle, both, or none, the tile lists what is left and the new mark
-// in the order laid, each at its index, and each mark is taken off once.
-TEST_F(AttackerTest, AFullHeadClosesItsHolesWhereverTheyLie)
+// A full head whose marks leave from its front only (the marks that left first), its middle,
+// both, or none (the head full: its oldest half moves to the block) is given one more mark: the
+// tile lists what is left and the new mark in the order laid, each at its index, and each mark
+// is taken off once.
+TEST_F(AttackerTest, AFullHeadGivenOneMoreKeepsTheOrderWhereverMarksLeft)
 {
     CGameTile* pTile = Tile(20, 20);
     const std::vector<std::vector<int>> aaiLeaving = {{0, 1, 2, 3}, {0}, {6, 11, 17}, {0, 1, 9}, {}, {2, 3, 4, 5, 6, 7}};
@@ -892,7 +947,7 @@ TEST_F(AttackerTest, AFullHeadClosesItsHolesWhereverTheyLie)
         for (int i = 0; i < 29; ++i)
             ah.push_back(CAttackerMarks::AcquireHandle(nullptr));
         // 28 marks fill the head (of small handles, as a test alone gets); those leaving have more
-        // than three after them: they leave holes.
+        // than three after them: those move down as runs.
         for (int i = 0; i < 28; ++i)
             CAttackerMarks::Add(pTile, SAttackerMark(ah[size_t(i)], i % 3));
         std::vector<uint32_t> ahExpected;
@@ -923,9 +978,9 @@ TEST_F(AttackerTest, AFullHeadClosesItsHolesWhereverTheyLie)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
-// A tile's marks come and go from places among the newest, those of its full head's holes
-// included (the holes close as more are laid, or the oldest marks move on): for each mix the
-// tile lists what is left in the order laid, and each mark is found and taken off once.
+// A tile's marks come and go from places among the newest, of a full head and of one whose
+// oldest marks moved on to the block: for each mix the tile lists what is left in the order
+// laid, and each mark is found and taken off once.
 TEST_F(AttackerTest, MarksLeavingAmongTheNewestLeaveTheRestInOrder)
 {
     CGameTile* pTile = Tile(20, 20);
