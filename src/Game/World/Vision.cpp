@@ -1743,9 +1743,9 @@ void ExploreTileForAllTeams(STileIndex ti)
 namespace
 {
 
-// The tiles a placement sees first, or a removal drops: their lanes as the counts meet them, at
-// most one for each lane; s_cEvents of them. Where any of them sets something going, each takes
-// its place in the walk's order (the high half of a word, the lane in the low half): sorted, they
+// The tiles a placement sees first, or a removal drops, that may set something going: their lanes
+// as the counts meet them, at most one for each lane; s_cEvents of them. Each takes its place in
+// the walk's order (the high half of a word, the lane in the low half): sorted, they
 // come in the order of the walk. The places are distinct, so a bit for each place listed and the
 // lane at each place put them in that order without a sort: TakePlacedEvents reads them back.
 std::vector<uint16_t> s_aiEventLanes;
@@ -1878,42 +1878,6 @@ SLaneOccupancy LaneOccupancy(STileIndex ti)
     occupancy.nOrigin = ptrdiff_t(tpos.x) * cColumnBits + tpos.y;
     occupancy.anLaneOffset = s_anLaneBitOffset.data();
     return occupancy;
-}
-
-// A listed event whose tile may hold an object or a record of the team may set something going
-// (attackers' rescans queued, records forgotten, made or held), so those events come in the order
-// of the walk. The others only set their counts: fnQuiet sets each at once and they leave the
-// list, which keeps the rest in their order; the number kept. What the kept events set going acts
-// on their own tiles and reads no count of a tile without objects or records, so no order of the
-// quiet ones can show. Told from the tiles' bits: the tile records and the lists' heads are read
-// only on the way of the walk's order.
-template <class TQuietFn>
-int KeepEventsSettingSomethingGoing(STileIndex ti, const STeamRecords& records,
-                                    const SLaneOccupancy& occupancy, TQuietFn fnQuiet)
-{
-    uint16_t* aiEventLanes = s_aiEventLanes.data();
-    const int cEvents = s_cEvents;
-    int cKept = 0;
-    for (int k = 0; k < cEvents; ++k)
-    {
-        const int iLane = aiEventLanes[k];
-#ifndef NDEBUG
-        BASE_ASSERT_TEXT(occupancy.MayHoldObjects(iLane) ==
-                             MayHoldObjects(g_pFirstTile + MapTileOfLane(ti, iLane)),
-                         "a lane's occupancy bit is its tile's");
-#endif
-        if (occupancy.MayHoldObjects(iLane) || MayHoldRecords(records, MapTileOfLane(ti, iLane)))
-        {
-            aiEventLanes[cKept++] = uint16_t(iLane);
-            continue;
-        }
-        fnQuiet(iLane);
-#ifndef NDEBUG
-        s_aiQuietLanes.push_back(uint16_t(iLane));
-#endif
-    }
-    s_cEvents = cKept;
-    return cKept;
 }
 
 // Debug builds check that the tiles of the quiet events are still empty and hold no record once
@@ -2079,6 +2043,11 @@ template <class TRunFn> TRun LanesTheFullWay(TRun vCounts, TRun vTally, TRun vMa
 // The most runs a tally lies in (a disc of radius 10 takes 57).
 constexpr int c_cMaxRuns = 96;
 
+// The runs with events of the full way of the tally applied last, in the runs' order: a run's
+// number in the high half, its lanes (bit j) in the low.
+uint32_t s_anFullWay[c_cMaxRuns];
+int s_cFullWay = 0;
+
 // A run's counts where the run lies on the map (or its disc does): read and written whole.
 bool IsRunWhole(bool bDiscOnMap, const STilePos& tpos, int iRun)
 {
@@ -2124,9 +2093,10 @@ void StoreRunOrCountedLanes(bool bWhole, uint16_t* anVision, int iRunTile, STile
 // tally counts): fnRun gives a run's counts moved alike and masks its lanes that need the full way,
 // whose counts and events it gives too (SMoveAddedCounts or SMoveTakenCounts); the others take the
 // moved counts. The run at which fnStops finds that the full way cannot go on, left as it was, or
-// -1. The events are listed after the pass over the runs, in the runs' order (each lane lies in one
-// run, so they come out as one run after the other would list them), which keeps that pass tight;
-// it is made for a disc on the map and for one that reaches off it for the same reason.
+// -1. The runs with events are kept in s_anFullWay, in the runs' order, and their events are
+// listed after the pass (each lane lies in one run, so they come out as one run after the other
+// would list them), which keeps that pass tight; it is made for a disc on the map and for one that
+// reaches off it for the same reason.
 // One run's step of ApplyTallyRuns below; false when fnStops stops at it, the run left as it was.
 template <bool bDiscOnMap, class TRunFn, class TStopFn>
 [[gnu::always_inline]] inline bool ApplyTallyRun(uint16_t* anVision, STileIndex ti, const STilePos& tpos,
@@ -2189,8 +2159,7 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     const int cRuns = int(s_aiRunOffset.size());
     BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
     const STilePos tpos(ti);
-    // Each run with events of the full way: its number in the high half, its lanes (bit j) in the low.
-    uint32_t anFullWay[c_cMaxRuns];
+    uint32_t* anFullWay = s_anFullWay;
     int cFullWay = 0;
     int iStopped = -1;
     for (int iRun = 0; iRun < cRuns; ++iRun)
@@ -2200,7 +2169,7 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
             iStopped = iRun;
             break;
         }
-    ListFullWayEvents(anFullWay, cFullWay);
+    s_cFullWay = cFullWay;
     return iStopped;
 }
 
@@ -2218,7 +2187,7 @@ template <bool bAdd, class TRunFn, class TStopFn>
     const int cRuns = int(s_aiRunOffset.size());
     BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
     const STilePos tpos(ti);
-    uint32_t anFullWay[c_cMaxRuns];
+    uint32_t* anFullWay = s_anFullWay;
     int cFullWay = 0;
     int iStopped = -1;
     const __m256i vZero = _mm256_setzero_si256();
@@ -2264,7 +2233,7 @@ template <bool bAdd, class TRunFn, class TStopFn>
     if (iStopped < 0 && iRun < cRuns &&
         !ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
         iStopped = iRun;
-    ListFullWayEvents(anFullWay, cFullWay);
+    s_cFullWay = cFullWay;
     return iStopped;
 }
 #endif
@@ -2283,30 +2252,27 @@ std::vector<uint16_t> RunCounts(const uint16_t* anVision, STileIndex ti)
 #endif
 
 // ApplyTallyRunPairs. Debug builds apply the tally one run at a time first, from the same counts,
-// put the counts and the events back, and check that two runs at a step leave the same counts and
+// put the counts back, and check that two runs at a step leave the same counts and runs with
 // events and stop at the same run.
 template <bool bAdd, class TRunFn, class TStopFn>
 int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
                        TStopFn fnStops)
 {
 #ifndef NDEBUG
-    const int cEventsBefore = s_cEvents;
     const std::vector<uint16_t> anBefore = RunCounts(anVision, ti);
     const int iStoppedByOne = ApplyTallyRuns<true>(anVision, ti, sight, fnRun, fnStops);
     const std::vector<uint16_t> anByOne = RunCounts(anVision, ti);
-    const std::vector<uint16_t> aiEventsByOne(s_aiEventLanes.begin() + cEventsBefore,
-                                              s_aiEventLanes.begin() + s_cEvents);
+    const std::vector<uint32_t> anFullWayByOne(s_anFullWay, s_anFullWay + s_cFullWay);
     // Every run's counts were read before any changed, so runs that share lanes put back the same.
     for (size_t iRun = 0; iRun < s_aiRunOffset.size(); ++iRun)
         std::memcpy(anVision + ti.i + s_aiRunOffset[iRun], &anBefore[iRun * size_t(c_cCountLanes)],
                     size_t(c_cCountLanes) * sizeof(uint16_t));
-    s_cEvents = cEventsBefore;
 #endif
     const int iStopped = ApplyTallyRunPairs<bAdd>(anVision, ti, sight, fnRun, fnStops);
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(iStopped == iStoppedByOne && RunCounts(anVision, ti) == anByOne &&
-                         std::equal(aiEventsByOne.begin(), aiEventsByOne.end(), s_aiEventLanes.begin() + cEventsBefore) &&
-                         int(aiEventsByOne.size()) == s_cEvents - cEventsBefore,
+                         std::equal(anFullWayByOne.begin(), anFullWayByOne.end(), s_anFullWay) &&
+                         int(anFullWayByOne.size()) == s_cFullWay,
                      "two runs at a step apply the tally as one at a time");
 #endif
     return iStopped;
@@ -2338,7 +2304,7 @@ struct SNeverStops
     bool operator()(TRun, TRun, TRun) const { return false; }
 };
 
-// Adds the tally to the counts, listing the first sights as events instead.
+// Adds the tally to the counts, keeping the runs with first sights (s_anFullWay) instead.
 void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
     ClearEvents();
@@ -2387,8 +2353,8 @@ struct SDropsEarly
     }
 };
 
-// Takes the tally off the counts, holding the tiles that drop at 2 and listing them as
-// events: as the walk would, when each tile reaches 1 exactly at its last seen node (or
+// Takes the tally off the counts, holding the tiles that drop at 2 and keeping the runs where they
+// do (s_anFullWay): as the walk would, when each tile reaches 1 exactly at its last seen node (or
 // stays seen). False, with no count changed, when a tile would drop before that.
 bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
 {
@@ -2407,6 +2373,7 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
         return true;
     // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
     // was one more.
+    ListFullWayEvents(s_anFullWay, s_cFullWay);
     const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = s_aiRunOffset.data();
     const STilePos tpos(ti);
@@ -2422,6 +2389,136 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     for (int k = 0; k < s_cEvents; ++k)
         --anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])];
     return false;
+}
+
+// Bits i to i + 7 of the words, bit i as bit 0; the words hold bit i + 7.
+inline unsigned EightBitsAt(const uint64_t* anWords, size_t cWords, size_t i)
+{
+    const size_t iWord = i >> 6;
+    const unsigned nShift = unsigned(i & 63);
+    const uint64_t nNext = anWords[std::min(iWord + 1, cWords - 1)];
+    // Two shifts, so that a shift of 0 takes nothing of the next word.
+    return unsigned(((anWords[iWord] >> nShift) | ((nNext << 1) << (63 - nShift))) & 0xffu);
+}
+
+// Which of a run's lanes may hold an object or a record of the team (a true may be stale), read
+// for a run on the map as eight bits by tile index of the tiles' occupancy and of the records' bits.
+struct SRunOccupancy
+{
+    STileIndex ti;
+    STilePos tpos;
+    bool bDiscOnMap = false;
+    const STeamRecords* pRecords = nullptr;
+    const uint64_t* anObjects = nullptr;
+    size_t cObjectWords = 0;
+    size_t cRecordWords = 0;
+
+    // The lanes of nLanes (lane j as bit j, each on the map) that may hold either.
+    unsigned BusyLanes(int iRun, unsigned nLanes) const
+    {
+        unsigned nBusy = 0;
+        if (IsRunWhole(bDiscOnMap, tpos, iRun) && (pRecords->anMay || !pRecords->aLists))
+        {
+            const size_t iRunTile = size_t(ti.i + s_aiRunOffset[size_t(iRun)]);
+            nBusy = EightBitsAt(anObjects, cObjectWords, iRunTile) & nLanes;
+            if (pRecords->anMay)
+                nBusy |= EightBitsAt(pRecords->anMay, cRecordWords, iRunTile) & nLanes;
+        }
+        else
+            for (unsigned n = nLanes; n != 0; n &= n - 1)
+            {
+                const int j = __builtin_ctz(n);
+                const int iTile = MapTileOfLane(ti, iRun * c_cCountLanes + j);
+                if (MayHoldObjects(g_pFirstTile + iTile) || MayHoldRecords(*pRecords, iTile))
+                    nBusy |= 1u << j;
+            }
+#ifndef NDEBUG
+        for (int j = 0; j < c_cCountLanes; ++j)
+        {
+            if ((nLanes >> j & 1) == 0)
+                continue;
+            const int iTile = MapTileOfLane(ti, iRun * c_cCountLanes + j);
+            BASE_ASSERT_TEXT(((nBusy >> j & 1) != 0) ==
+                                 (MayHoldObjects(g_pFirstTile + iTile) || MayHoldRecords(*pRecords, iTile)),
+                             "a run's bits tell its lanes' objects and records as a lane's own");
+        }
+#endif
+        return nBusy;
+    }
+};
+
+SRunOccupancy RunOccupancy(STileIndex ti, const STeamRecords& records)
+{
+    SRunOccupancy occupancy;
+    occupancy.ti = ti;
+    occupancy.tpos = STilePos(ti);
+    occupancy.bDiscOnMap = IsDiscOnMap(occupancy.tpos);
+    occupancy.pRecords = &records;
+    occupancy.anObjects = OccupancyBitsByIndex(occupancy.cObjectWords);
+    BASE_ASSERT_TEXT(occupancy.anObjects, "a map with a viewer has its occupancy bits");
+    occupancy.cRecordWords = (size_t(g_cMapTileCount) + 63) / 64;
+    return occupancy;
+}
+
+// Each of a run's lanes as a mask (-1 for lane j where bit j is set).
+TRun RunLaneMask(unsigned nLanes)
+{
+    const TRun vBits = {1, 2, 4, 8, 16, 32, 64, 128};
+    return ((TRun{} + int16_t(nLanes)) & vBits) != 0;
+}
+
+// Sets the counts of the quiet lanes of the run (lane j as bit j) to fnQuiet's for the run.
+template <class TQuietFn>
+void SetQuietCounts(uint16_t* anVision, const SRunOccupancy& occupancy, int iRun, unsigned nQuiet, TQuietFn fnQuiet)
+{
+    const TRun vQuiet = fnQuiet(iRun);
+    if (IsRunWhole(occupancy.bDiscOnMap, occupancy.tpos, iRun))
+    {
+        uint16_t* anRun = anVision + occupancy.ti.i + s_aiRunOffset[size_t(iRun)];
+        const TRun vMask = RunLaneMask(nQuiet);
+        StoreRun(anRun, (LoadRun(anRun) & ~vMask) | (vQuiet & vMask));
+    }
+    else
+        for (unsigned n = nQuiet; n != 0; n &= n - 1)
+        {
+            const int j = __builtin_ctz(n);
+            anVision[MapTileOfLane(occupancy.ti, iRun * c_cCountLanes + j)] = uint16_t(vQuiet[j]);
+        }
+#ifndef NDEBUG
+    for (unsigned n = nQuiet; n != 0; n &= n - 1)
+        s_aiQuietLanes.push_back(uint16_t(iRun * c_cCountLanes + __builtin_ctz(n)));
+#endif
+}
+
+// An event whose tile may hold an object or a record of the team may set something going
+// (attackers' rescans queued, records forgotten, made or held), so those events are listed, to
+// come in the order of the walk; the number listed. The others only set their counts: fnQuiet
+// gives a run's, which they take at once, a run at a time. What the listed events set going acts on
+// their own tiles and reads no count of a tile without objects or records, so no order of the quiet
+// ones can show. Told from the tiles' bits, eight lanes of a run at a time: the tile records and
+// the lists' heads are read only on the way of the walk's order.
+template <class TQuietFn>
+int ListEventsSettingSomethingGoing(uint16_t* anVision, STileIndex ti, const STeamRecords& records, TQuietFn fnQuiet)
+{
+    const SRunOccupancy occupancy = RunOccupancy(ti, records);
+    uint16_t* aiEventLanes = s_aiEventLanes.data();
+    int cEvents = 0;
+    const int cFullWay = s_cFullWay;
+    for (int k = 0; k < cFullWay; ++k)
+    {
+        const int iRun = int(s_anFullWay[k] >> 16);
+        const unsigned nLanes = s_anFullWay[k] & 0xffffu;
+        const unsigned nBusy = occupancy.BusyLanes(iRun, nLanes);
+        if (nBusy != nLanes)
+            SetQuietCounts(anVision, occupancy, iRun, nLanes & ~nBusy, fnQuiet);
+        if (nBusy == 0)
+            continue;
+        // The run's busy lanes whole, the words after them written and not counted (the list has room).
+        StoreRun(aiEventLanes + cEvents, LoadTallyRun(c_aRunLanes[nBusy].aiLane) + int16_t(iRun * c_cCountLanes));
+        cEvents += c_acRunLanes[nBusy];
+    }
+    s_cEvents = cEvents;
+    return cEvents;
 }
 
 } // namespace
@@ -2469,17 +2566,15 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
     AddTally(anVision, ti, sight);
-    if (s_cEvents == 0)
+    if (s_cFullWay == 0)
         return;
     const STeamRecords records = TeamRecords(pTeam);
-    const SLaneOccupancy occupancy = LaneOccupancy(ti);
     const uint8_t* acTileRays = sight.acTileRays;
-    // A first sight that sets nothing going only takes its count.
-    const auto countQuiet = [ti, anVision, acTileRays](int iLane)
-    { anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + acTileRays[iLane]); };
-    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy, countQuiet);
-    if (cKept != 0)
+    // A first sight that sets nothing going only takes its count, one more than its rays.
+    const auto countQuiet = [acTileRays](int iRun) { return LoadTallyRun(acTileRays + iRun * c_cCountLanes) + int16_t(1); };
+    if (ListEventsSettingSomethingGoing(anVision, ti, records, countQuiet) != 0)
     {
+        const SLaneOccupancy occupancy = LaneOccupancy(ti);
         PlaceEvents(sight.abSeen, SFirstSightPlace());
         TakePlacedEvents(
             [ti, anVision, &records, &occupancy, acTileRays](int iLane)
@@ -2517,15 +2612,14 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     }
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
-    if (s_cEvents == 0)
+    if (s_cFullWay == 0)
         return;
     const STeamRecords records = TeamRecords(pTeam);
-    const SLaneOccupancy occupancy = LaneOccupancy(ti);
     // A drop that sets nothing going only takes its count.
-    const auto countQuiet = [ti, anVision](int iLane) { anVision[MapTileOfLane(ti, iLane)] = 1; };
-    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy, countQuiet);
-    if (cKept != 0)
+    const auto countQuiet = [](int) { return TRun{} + int16_t(1); };
+    if (ListEventsSettingSomethingGoing(anVision, ti, records, countQuiet) != 0)
     {
+        const SLaneOccupancy occupancy = LaneOccupancy(ti);
         PlaceEvents(sight.abSeen, SLastSightPlace());
         TakePlacedEvents(
             [ti, anVision, &records, &occupancy](int iLane)
