@@ -1756,8 +1756,6 @@ bool s_bEventsPlaced = false;
 #ifndef NDEBUG
 // The events as placed, for debug builds to check the read-back against.
 std::vector<uint32_t> s_anListed;
-// The lanes of the events that set nothing going, for debug builds to check afterwards.
-std::vector<uint16_t> s_aiQuietLanes;
 #endif
 
 void ClearEvents()
@@ -1878,32 +1876,6 @@ SLaneOccupancy LaneOccupancy(STileIndex ti)
     occupancy.nOrigin = ptrdiff_t(tpos.x) * cColumnBits + tpos.y;
     occupancy.anLaneOffset = s_anLaneBitOffset.data();
     return occupancy;
-}
-
-// Debug builds check that the tiles of the quiet events are still empty and hold no record once
-// the kept events are taken, so that telling them (an attackers' rescan, records forgotten or
-// made) would have done nothing whenever their turns came, and that their counts stayed as set.
-void CheckQuietEventsStayedQuiet(STileIndex ti, const STeamRecords& records, const uint16_t* anVision,
-                                 const uint8_t* acTileRays, bool bAdded)
-{
-#ifndef NDEBUG
-    for (const uint16_t iLane : s_aiQuietLanes)
-    {
-        const int iTile = MapTileOfLane(ti, iLane);
-        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() &&
-                             (!records.aLists || records.aLists[iTile].IsEmpty()),
-                         "a tile that sets nothing going is empty after the events");
-        BASE_ASSERT_TEXT(anVision[iTile] == (bAdded ? 1 + acTileRays[iLane] : 1),
-                         "a quiet event's count stays as set");
-    }
-    s_aiQuietLanes.clear();
-#else
-    (void)ti;
-    (void)records;
-    (void)anVision;
-    (void)acTileRays;
-    (void)bAdded;
-#endif
 }
 
 // A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
@@ -2089,14 +2061,120 @@ void StoreRunOrCountedLanes(bool bWhole, uint16_t* anVision, int iRunTile, STile
         StoreCountedLanes(anVision, ti, iRun, acRunTally, v);
 }
 
+// Each of a run's lanes as a mask (-1 for lane j where bit j is set).
+TRun RunLaneMask(unsigned nLanes)
+{
+    const TRun vBits = {1, 2, 4, 8, 16, 32, 64, 128};
+    return ((TRun{} + int16_t(nLanes)) & vBits) != 0;
+}
+
+// The tiles of a sight's events, told apart a run at a time as the tally is applied: an event
+// whose tile may hold an object or a record of the team may set something going (attackers'
+// rescans queued, records forgotten, made or held), so those events are kept, to come in the order
+// of the walk. The others, quiet, only set their counts, which they take in the run's store. What
+// the kept events set going acts on their own tiles and reads no count of a tile without objects or
+// records, so no order of the quiet ones can show. Told from the tiles' occupancy bits and the
+// team's records bits by tile index, eight lanes at once where a run lies on the map: the tile
+// records and the lists' heads are read only on the way of the walk's order. The team's records
+// and the bits are looked up at the first event. The bits are read as bytes, bit i of a word as
+// bit i % 8 of its byte i / 8: little-endian.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's bits lie in its bytes in order");
+class CEventTiles
+{
+public:
+    CEventTiles(const IGameTeam* pTeam, STileIndex ti) : m_pTeam(pTeam), m_ti(ti) {}
+    CEventTiles(const CEventTiles&) = delete;
+    CEventTiles& operator=(const CEventTiles&) = delete;
+
+    // A pass over the runs begins: no quiet run yet.
+    void StartPass() { m_cQuietRuns = 0; }
+
+    // The lanes of nLanes (lane j as bit j, each on the map) of the run from the map tile
+    // iRunTile whose tiles may hold an object or a record of the team (a true may be stale).
+    [[gnu::always_inline]] unsigned BusyLanes(int iRun, int iRunTile, bool bWhole, unsigned nLanes)
+    {
+        if (!m_bLookedUp) [[unlikely]]
+            LookUp();
+        unsigned nBusy = 0;
+        if (bWhole && m_anRecordBits)
+        {
+            // The run's eight bits of each, from the two bytes that hold them (the last byte pairs
+            // with the one before it): both bit arrays are as long.
+            const size_t iBit = size_t(iRunTile);
+            const size_t iByte = std::min(iBit >> 3, m_iLastBytePair);
+            uint16_t nObjects = 0;
+            uint16_t nRecords = 0;
+            std::memcpy(&nObjects, m_pbObjects + iByte, sizeof(nObjects));
+            std::memcpy(&nRecords, m_pbRecords + iByte, sizeof(nRecords));
+            nBusy = (unsigned(nObjects | nRecords) >> unsigned(iBit - iByte * 8)) & nLanes;
+        }
+        else
+            for (unsigned n = nLanes; n != 0; n &= n - 1)
+                if (IsBusy(MapTileOfLane(m_ti, iRun * c_cCountLanes + __builtin_ctz(n))))
+                    nBusy |= n & (0u - n);
+#ifndef NDEBUG
+        for (int j = 0; j < c_cCountLanes; ++j)
+            BASE_ASSERT_TEXT((nLanes >> j & 1) == 0 ||
+                                 ((nBusy >> j & 1) != 0) == IsBusy(MapTileOfLane(m_ti, iRun * c_cCountLanes + j)),
+                             "a run's bits tell its lanes' objects and records as each lane's own");
+#endif
+        return nBusy;
+    }
+
+    // The run's quiet lanes (lane j as bit j), which took their counts (noted where fnRun's
+    // c_bNotesQuiet asks).
+    [[gnu::always_inline]] void NoteQuiet(int iRun, unsigned nQuiet) { m_anQuietRuns[m_cQuietRuns++] = (uint32_t(iRun) << 16) | nQuiet; }
+    int QuietRunCount() const { return m_cQuietRuns; }
+    const uint32_t* QuietRuns() const { return m_anQuietRuns; }
+
+    const STeamRecords& Records()
+    {
+        if (!m_bLookedUp)
+            LookUp();
+        return m_records;
+    }
+
+private:
+    bool IsBusy(int iTile) const { return MayHoldObjects(g_pFirstTile + iTile) || MayHoldRecords(m_records, iTile); }
+
+    [[gnu::noinline]] void LookUp()
+    {
+        m_records = TeamRecords(m_pTeam);
+        size_t cWords = 0;
+        const uint64_t* anObjects = OccupancyBitsByIndex(cWords);
+        BASE_ASSERT_TEXT(anObjects && cWords == (size_t(g_cMapTileCount) + 63) / 64,
+                         "a map with a viewer has an occupancy bit for each tile");
+        // A team without records has none anywhere: its bits read as the objects' own. A team
+        // whose lists keep no bits has its lists read lane by lane.
+        m_anRecordBits = m_records.anMay ? m_records.anMay : m_records.aLists ? nullptr : anObjects;
+        m_pbObjects = reinterpret_cast<const uint8_t*>(anObjects);
+        m_pbRecords = reinterpret_cast<const uint8_t*>(m_anRecordBits);
+        m_iLastBytePair = cWords * sizeof(uint64_t) - 2;
+        m_bLookedUp = true;
+    }
+
+    const IGameTeam* m_pTeam;
+    STileIndex m_ti;
+    bool m_bLookedUp = false;
+    STeamRecords m_records;
+    const uint64_t* m_anRecordBits = nullptr;
+    const uint8_t* m_pbObjects = nullptr;
+    const uint8_t* m_pbRecords = nullptr;
+    size_t m_iLastBytePair = 0;
+    // Each run with quiet events: its number in the high half, its quiet lanes in the low.
+    uint32_t m_anQuietRuns[c_cMaxRuns];
+    int m_cQuietRuns = 0;
+};
+
 // Applies the tally to the counts a run at a time (a run that reaches off the map on the lanes its
 // tally counts): fnRun gives a run's counts moved alike and masks its lanes that need the full way,
 // whose counts and events it gives too (SMoveAddedCounts or SMoveTakenCounts); the others take the
 // moved counts. The run at which fnStops finds that the full way cannot go on, left as it was, or
-// -1. The runs with events are kept in s_anFullWay, in the runs' order, and their events are
-// listed after the pass (each lane lies in one run, so they come out as one run after the other
-// would list them), which keeps that pass tight; it is made for a disc on the map and for one that
-// reaches off it for the same reason.
+// -1. The quiet events take their counts in the run's store (fnRun's QuietCounts), their runs noted
+// by fnRun's event tiles; the runs with kept events are kept in s_anFullWay, in the runs' order,
+// and those events are listed after the pass (each lane lies in one run, so they come out as one
+// run after the other would list them), which keeps that pass tight; it is made for a disc on the
+// map and for one that reaches off it for the same reason.
 // One run's step of ApplyTallyRuns below; false when fnStops stops at it, the run left as it was.
 template <bool bDiscOnMap, class TRunFn, class TStopFn>
 [[gnu::always_inline]] inline bool ApplyTallyRun(uint16_t* anVision, STileIndex ti, const STilePos& tpos,
@@ -2127,10 +2205,22 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     BASE_ASSERT_TEXT(!AnyLane(((vFullWay ^ vByLane) | (vEvents ^ vListed)) & vMask),
                      "a run's full way leaves the counts and lists the lanes as one lane at a time");
 #endif
-    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vFullWay & vMask));
+    TRun vStored = (vMoved & ~vMask) | (vFullWay & vMask);
     const unsigned nEvents = RunLaneBits(vEvents & vMask);
     if (nEvents != 0)
-        anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nEvents;
+    {
+        const unsigned nBusy = fnRun.pEventTiles->BusyLanes(iRun, iRunTile, bWhole, nEvents);
+        if (nBusy != nEvents)
+        {
+            const TRun vQuiet = RunLaneMask(nEvents & ~nBusy);
+            vStored = (vStored & ~vQuiet) | (fnRun.QuietCounts(vTally) & vQuiet);
+            if constexpr (TRunFn::c_bNotesQuiet)
+                fnRun.pEventTiles->NoteQuiet(iRun, nEvents & ~nBusy);
+        }
+        if (nBusy != 0)
+            anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nBusy;
+    }
+    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, vStored);
     return true;
 }
 
@@ -2162,6 +2252,7 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     uint32_t* anFullWay = s_anFullWay;
     int cFullWay = 0;
     int iStopped = -1;
+    fnRun.pEventTiles->StartPass();
     for (int iRun = 0; iRun < cRuns; ++iRun)
         if (!ApplyTallyRun<bDiscOnMap>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay,
                                        cFullWay))
@@ -2190,6 +2281,7 @@ template <bool bAdd, class TRunFn, class TStopFn>
     uint32_t* anFullWay = s_anFullWay;
     int cFullWay = 0;
     int iStopped = -1;
+    fnRun.pEventTiles->StartPass();
     const __m256i vZero = _mm256_setzero_si256();
     const __m256i vTwo = _mm256_set1_epi16(2);
     uint16_t* const anOrigin = anVision + ti.i;
@@ -2252,8 +2344,8 @@ std::vector<uint16_t> RunCounts(const uint16_t* anVision, STileIndex ti)
 #endif
 
 // ApplyTallyRunPairs. Debug builds apply the tally one run at a time first, from the same counts,
-// put the counts back, and check that two runs at a step leave the same counts and runs with
-// events and stop at the same run.
+// put the counts back, and check that two runs at a step leave the same counts, kept and quiet
+// runs, and stop at the same run.
 template <bool bAdd, class TRunFn, class TStopFn>
 int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
                        TStopFn fnStops)
@@ -2263,6 +2355,8 @@ int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKep
     const int iStoppedByOne = ApplyTallyRuns<true>(anVision, ti, sight, fnRun, fnStops);
     const std::vector<uint16_t> anByOne = RunCounts(anVision, ti);
     const std::vector<uint32_t> anFullWayByOne(s_anFullWay, s_anFullWay + s_cFullWay);
+    const CEventTiles& tiles = *fnRun.pEventTiles;
+    const std::vector<uint32_t> anQuietByOne(tiles.QuietRuns(), tiles.QuietRuns() + tiles.QuietRunCount());
     // Every run's counts were read before any changed, so runs that share lanes put back the same.
     for (size_t iRun = 0; iRun < s_aiRunOffset.size(); ++iRun)
         std::memcpy(anVision + ti.i + s_aiRunOffset[iRun], &anBefore[iRun * size_t(c_cCountLanes)],
@@ -2272,7 +2366,9 @@ int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKep
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(iStopped == iStoppedByOne && RunCounts(anVision, ti) == anByOne &&
                          std::equal(anFullWayByOne.begin(), anFullWayByOne.end(), s_anFullWay) &&
-                         int(anFullWayByOne.size()) == s_cFullWay,
+                         int(anFullWayByOne.size()) == s_cFullWay &&
+                         std::equal(anQuietByOne.begin(), anQuietByOne.end(), tiles.QuietRuns()) &&
+                         int(anQuietByOne.size()) == tiles.QuietRunCount(),
                      "two runs at a step apply the tally as one at a time");
 #endif
     return iStopped;
@@ -2283,6 +2379,13 @@ int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKep
 struct SMoveAddedCounts
 {
     static constexpr bool c_bAdds = true;
+    // An addition never stops, so its quiet runs are noted only for debug builds' checks.
+#ifndef NDEBUG
+    static constexpr bool c_bNotesQuiet = true;
+#else
+    static constexpr bool c_bNotesQuiet = false;
+#endif
+    CEventTiles* pEventTiles;
 
     TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
     {
@@ -2297,6 +2400,9 @@ struct SMoveAddedCounts
         vEvents = vCounts >= 0;
         return (vCounts & vEvents) | (vMoved & ~vEvents);
     }
+
+    // A quiet first sight's count: one more than its rays.
+    static TRun QuietCounts(TRun vTally) { return vTally + int16_t(1); }
 };
 
 struct SNeverStops
@@ -2304,26 +2410,31 @@ struct SNeverStops
     bool operator()(TRun, TRun, TRun) const { return false; }
 };
 
-// Adds the tally to the counts, keeping the runs with first sights (s_anFullWay) instead.
-void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+// Adds the tally to the counts: the quiet first sights take their counts, the others are kept
+// (their runs in s_anFullWay) for the sight to set.
+void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, CEventTiles& tiles)
 {
     ClearEvents();
     TileOffsets();
+    const SMoveAddedCounts fnRun{&tiles};
 #if defined(VISION_WIDE_STEPS)
     if (IsDiscOnMap(STilePos(ti)) && HasWideSteps())
-        ApplyTallyRunsWide<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
+        ApplyTallyRunsWide<true>(anVision, ti, sight, fnRun, SNeverStops());
     else
 #endif
     if (IsDiscOnMap(STilePos(ti)))
-        ApplyTallyRuns<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
+        ApplyTallyRuns<true>(anVision, ti, sight, fnRun, SNeverStops());
     else
-        ApplyTallyRuns<false>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
+        ApplyTallyRuns<false>(anVision, ti, sight, fnRun, SNeverStops());
 }
 
 // A removal's counts moved alike: its drops, and the counts that would drop early, take the full way.
 struct SMoveTakenCounts
 {
     static constexpr bool c_bAdds = false;
+    // A removal that stops gives the quiet drops their rays back.
+    static constexpr bool c_bNotesQuiet = true;
+    CEventTiles* pEventTiles;
 
     TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
     {
@@ -2341,6 +2452,9 @@ struct SMoveTakenCounts
         const TRun vHeld = TRun{} + int16_t(2);
         return (vHeld & vEvents) | (vCounts & vStays) | (vMoved & ~(vEvents | vStays));
     }
+
+    // A quiet drop's count: explored.
+    static TRun QuietCounts(TRun) { return TRun{} + int16_t(1); }
 };
 
 // True when a masked lane's tile would drop before its last seen node: its count is above 1 and no
@@ -2353,22 +2467,23 @@ struct SDropsEarly
     }
 };
 
-// Takes the tally off the counts, holding the tiles that drop at 2 and keeping the runs where they
-// do (s_anFullWay): as the walk would, when each tile reaches 1 exactly at its last seen node (or
+// Takes the tally off the counts, setting the quiet drops to 1 and holding the others at 2, kept
+// (their runs in s_anFullWay): as the walk would, when each tile reaches 1 exactly at its last seen node (or
 // stays seen). False, with no count changed, when a tile would drop before that.
-bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, CEventTiles& tiles)
 {
     ClearEvents();
     TileOffsets();
     const bool bDiscOnMap = IsDiscOnMap(STilePos(ti));
+    const SMoveTakenCounts fnRun{&tiles};
     int iStopped = -1;
 #if defined(VISION_WIDE_STEPS)
     if (bDiscOnMap && HasWideSteps())
-        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly());
+        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, fnRun, SDropsEarly());
     else
 #endif
-        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly())
-                              : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly());
+        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, fnRun, SDropsEarly())
+                              : ApplyTallyRuns<false>(anVision, ti, sight, fnRun, SDropsEarly());
     if (iStopped < 0)
         return true;
     // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
@@ -2388,137 +2503,47 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     }
     for (int k = 0; k < s_cEvents; ++k)
         --anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])];
+    // A quiet drop, set to 1, took no rays back above: it gets them now.
+    for (int k = 0; k < tiles.QuietRunCount(); ++k)
+    {
+        const int iRun = int(tiles.QuietRuns()[k] >> 16);
+        for (unsigned n = tiles.QuietRuns()[k] & 0xffffu; n != 0; n &= n - 1)
+        {
+            const int iLane = iRun * c_cCountLanes + __builtin_ctz(n);
+            anVision[MapTileOfLane(ti, iLane)] = uint16_t(anVision[MapTileOfLane(ti, iLane)] + acTally[iLane]);
+        }
+    }
     return false;
 }
 
-// Bits i to i + 7 of the words, bit i as bit 0; the words hold bit i + 7.
-inline unsigned EightBitsAt(const uint64_t* anWords, size_t cWords, size_t i)
+// Debug builds check that the tiles of the quiet events are still empty and hold no record once
+// the kept events are taken, so that telling them (an attackers' rescan, records forgotten or
+// made) would have done nothing whenever their turns came, and that their counts stayed as set.
+void CheckQuietEventsStayedQuiet(STileIndex ti, CEventTiles& tiles, const uint16_t* anVision,
+                                 const uint8_t* acTileRays, bool bAdded)
 {
-    const size_t iWord = i >> 6;
-    const unsigned nShift = unsigned(i & 63);
-    const uint64_t nNext = anWords[std::min(iWord + 1, cWords - 1)];
-    // Two shifts, so that a shift of 0 takes nothing of the next word.
-    return unsigned(((anWords[iWord] >> nShift) | ((nNext << 1) << (63 - nShift))) & 0xffu);
-}
-
-// Which of a run's lanes may hold an object or a record of the team (a true may be stale), read
-// for a run on the map as eight bits by tile index of the tiles' occupancy and of the records' bits.
-struct SRunOccupancy
-{
-    STileIndex ti;
-    STilePos tpos;
-    bool bDiscOnMap = false;
-    const STeamRecords* pRecords = nullptr;
-    const uint64_t* anObjects = nullptr;
-    size_t cObjectWords = 0;
-    size_t cRecordWords = 0;
-
-    // The lanes of nLanes (lane j as bit j, each on the map) that may hold either.
-    unsigned BusyLanes(int iRun, unsigned nLanes) const
-    {
-        unsigned nBusy = 0;
-        if (IsRunWhole(bDiscOnMap, tpos, iRun) && (pRecords->anMay || !pRecords->aLists))
-        {
-            const size_t iRunTile = size_t(ti.i + s_aiRunOffset[size_t(iRun)]);
-            nBusy = EightBitsAt(anObjects, cObjectWords, iRunTile) & nLanes;
-            if (pRecords->anMay)
-                nBusy |= EightBitsAt(pRecords->anMay, cRecordWords, iRunTile) & nLanes;
-        }
-        else
-            for (unsigned n = nLanes; n != 0; n &= n - 1)
-            {
-                const int j = __builtin_ctz(n);
-                const int iTile = MapTileOfLane(ti, iRun * c_cCountLanes + j);
-                if (MayHoldObjects(g_pFirstTile + iTile) || MayHoldRecords(*pRecords, iTile))
-                    nBusy |= 1u << j;
-            }
 #ifndef NDEBUG
-        for (int j = 0; j < c_cCountLanes; ++j)
-        {
-            if ((nLanes >> j & 1) == 0)
-                continue;
-            const int iTile = MapTileOfLane(ti, iRun * c_cCountLanes + j);
-            BASE_ASSERT_TEXT(((nBusy >> j & 1) != 0) ==
-                                 (MayHoldObjects(g_pFirstTile + iTile) || MayHoldRecords(*pRecords, iTile)),
-                             "a run's bits tell its lanes' objects and records as a lane's own");
-        }
-#endif
-        return nBusy;
-    }
-};
-
-SRunOccupancy RunOccupancy(STileIndex ti, const STeamRecords& records)
-{
-    SRunOccupancy occupancy;
-    occupancy.ti = ti;
-    occupancy.tpos = STilePos(ti);
-    occupancy.bDiscOnMap = IsDiscOnMap(occupancy.tpos);
-    occupancy.pRecords = &records;
-    occupancy.anObjects = OccupancyBitsByIndex(occupancy.cObjectWords);
-    BASE_ASSERT_TEXT(occupancy.anObjects, "a map with a viewer has its occupancy bits");
-    occupancy.cRecordWords = (size_t(g_cMapTileCount) + 63) / 64;
-    return occupancy;
-}
-
-// Each of a run's lanes as a mask (-1 for lane j where bit j is set).
-TRun RunLaneMask(unsigned nLanes)
-{
-    const TRun vBits = {1, 2, 4, 8, 16, 32, 64, 128};
-    return ((TRun{} + int16_t(nLanes)) & vBits) != 0;
-}
-
-// Sets the counts of the quiet lanes of the run (lane j as bit j) to fnQuiet's for the run.
-template <class TQuietFn>
-void SetQuietCounts(uint16_t* anVision, const SRunOccupancy& occupancy, int iRun, unsigned nQuiet, TQuietFn fnQuiet)
-{
-    const TRun vQuiet = fnQuiet(iRun);
-    if (IsRunWhole(occupancy.bDiscOnMap, occupancy.tpos, iRun))
+    for (int k = 0; k < tiles.QuietRunCount(); ++k)
     {
-        uint16_t* anRun = anVision + occupancy.ti.i + s_aiRunOffset[size_t(iRun)];
-        const TRun vMask = RunLaneMask(nQuiet);
-        StoreRun(anRun, (LoadRun(anRun) & ~vMask) | (vQuiet & vMask));
-    }
-    else
-        for (unsigned n = nQuiet; n != 0; n &= n - 1)
+        const int iRun = int(tiles.QuietRuns()[k] >> 16);
+        for (unsigned n = tiles.QuietRuns()[k] & 0xffffu; n != 0; n &= n - 1)
         {
-            const int j = __builtin_ctz(n);
-            anVision[MapTileOfLane(occupancy.ti, iRun * c_cCountLanes + j)] = uint16_t(vQuiet[j]);
+            const int iLane = iRun * c_cCountLanes + __builtin_ctz(n);
+            const int iTile = MapTileOfLane(ti, iLane);
+            const STeamRecords& records = tiles.Records();
+            BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
+                             "a tile that sets nothing going is empty after the events");
+            BASE_ASSERT_TEXT(anVision[iTile] == (bAdded ? 1 + acTileRays[iLane] : 1),
+                             "a quiet event's count stays as set");
         }
-#ifndef NDEBUG
-    for (unsigned n = nQuiet; n != 0; n &= n - 1)
-        s_aiQuietLanes.push_back(uint16_t(iRun * c_cCountLanes + __builtin_ctz(n)));
-#endif
-}
-
-// An event whose tile may hold an object or a record of the team may set something going
-// (attackers' rescans queued, records forgotten, made or held), so those events are listed, to
-// come in the order of the walk; the number listed. The others only set their counts: fnQuiet
-// gives a run's, which they take at once, a run at a time. What the listed events set going acts on
-// their own tiles and reads no count of a tile without objects or records, so no order of the quiet
-// ones can show. Told from the tiles' bits, eight lanes of a run at a time: the tile records and
-// the lists' heads are read only on the way of the walk's order.
-template <class TQuietFn>
-int ListEventsSettingSomethingGoing(uint16_t* anVision, STileIndex ti, const STeamRecords& records, TQuietFn fnQuiet)
-{
-    const SRunOccupancy occupancy = RunOccupancy(ti, records);
-    uint16_t* aiEventLanes = s_aiEventLanes.data();
-    int cEvents = 0;
-    const int cFullWay = s_cFullWay;
-    for (int k = 0; k < cFullWay; ++k)
-    {
-        const int iRun = int(s_anFullWay[k] >> 16);
-        const unsigned nLanes = s_anFullWay[k] & 0xffffu;
-        const unsigned nBusy = occupancy.BusyLanes(iRun, nLanes);
-        if (nBusy != nLanes)
-            SetQuietCounts(anVision, occupancy, iRun, nLanes & ~nBusy, fnQuiet);
-        if (nBusy == 0)
-            continue;
-        // The run's busy lanes whole, the words after them written and not counted (the list has room).
-        StoreRun(aiEventLanes + cEvents, LoadTallyRun(c_aRunLanes[nBusy].aiLane) + int16_t(iRun * c_cCountLanes));
-        cEvents += c_acRunLanes[nBusy];
     }
-    s_cEvents = cEvents;
-    return cEvents;
+#else
+    (void)ti;
+    (void)tiles;
+    (void)anVision;
+    (void)acTileRays;
+    (void)bAdded;
+#endif
 }
 
 } // namespace
@@ -2565,15 +2590,14 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // A tile seen already only counts its rays more. A first sight takes the full path, in the order
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
-    AddTally(anVision, ti, sight);
-    if (s_cFullWay == 0)
-        return;
-    const STeamRecords records = TeamRecords(pTeam);
+    // A first sight that sets nothing going only takes its count, as the tally is added.
+    CEventTiles tiles(pTeam, ti);
+    AddTally(anVision, ti, sight, tiles);
     const uint8_t* acTileRays = sight.acTileRays;
-    // A first sight that sets nothing going only takes its count, one more than its rays.
-    const auto countQuiet = [acTileRays](int iRun) { return LoadTallyRun(acTileRays + iRun * c_cCountLanes) + int16_t(1); };
-    if (ListEventsSettingSomethingGoing(anVision, ti, records, countQuiet) != 0)
+    if (s_cFullWay != 0)
     {
+        ListFullWayEvents(s_anFullWay, s_cFullWay);
+        const STeamRecords& records = tiles.Records();
         const SLaneOccupancy occupancy = LaneOccupancy(ti);
         PlaceEvents(sight.abSeen, SFirstSightPlace());
         TakePlacedEvents(
@@ -2585,7 +2609,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
                 anVision[iTile] = uint16_t(anVision[iTile] + acTileRays[iLane] - 1);
             });
     }
-    CheckQuietEventsStayedQuiet(ti, records, anVision, acTileRays, true);
+    CheckQuietEventsStayedQuiet(ti, tiles, anVision, acTileRays, true);
 }
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
@@ -2597,7 +2621,9 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     CSightMemo::SKept sight{};
     if (!anVision || !DecideSight(fEyeHeight, ti, sight))
         return;
-    if (!TakeTally(anVision, ti, sight))
+    // A drop that sets nothing going only takes its count, as the tally is taken.
+    CEventTiles tiles(pTeam, ti);
+    if (!TakeTally(anVision, ti, sight, tiles))
     {
         // A count below what the rays took away: the walk point by point decides where it drops.
         WalkRays(fEyeHeight, ti,
@@ -2612,13 +2638,10 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     }
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
-    if (s_cFullWay == 0)
-        return;
-    const STeamRecords records = TeamRecords(pTeam);
-    // A drop that sets nothing going only takes its count.
-    const auto countQuiet = [](int) { return TRun{} + int16_t(1); };
-    if (ListEventsSettingSomethingGoing(anVision, ti, records, countQuiet) != 0)
+    if (s_cFullWay != 0)
     {
+        ListFullWayEvents(s_anFullWay, s_cFullWay);
+        const STeamRecords& records = tiles.Records();
         const SLaneOccupancy occupancy = LaneOccupancy(ti);
         PlaceEvents(sight.abSeen, SLastSightPlace());
         TakePlacedEvents(
@@ -2629,7 +2652,7 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
                 OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
             });
     }
-    CheckQuietEventsStayedQuiet(ti, records, anVision, sight.acTileRays, false);
+    CheckQuietEventsStayedQuiet(ti, tiles, anVision, sight.acTileRays, false);
 }
 
 // ---- viewer ----
