@@ -683,22 +683,27 @@ bool IsDiscOnMap(const STilePos& tpos)
            tpos.y < g_nMapTileHeight - s_nRayReach;
 }
 
-// Each ray tile's offset in the tile array of the map; the padding reads the origin tile.
-const int* TileOffsets()
+// Lays out the offsets below for a map of another width.
+[[gnu::noinline]] void LayOutOffsets()
 {
-    if (s_nOffsetWidth != g_nMapTileWidth)
-    {
-        s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
-        for (size_t i = 0; i < s_aRayTiles.size(); ++i)
-            s_aiTileOffset[i] = s_aRayTiles[i].dy * g_nMapTileWidth + s_aRayTiles[i].dx;
-        s_aiRunOffset.resize(s_aiRunDx.size());
-        for (size_t i = 0; i < s_aiRunDx.size(); ++i)
-            s_aiRunOffset[i] = s_aiRunDy[i] * g_nMapTileWidth + s_aiRunDx[i];
-        s_aiLaneOffset.resize(size_t(s_cTallyLanes));
-        for (int i = 0; i < s_cTallyLanes; ++i)
-            s_aiLaneOffset[size_t(i)] = s_aiRunOffset[size_t(i / c_cCountLanes)] + i % c_cCountLanes;
-        s_nOffsetWidth = g_nMapTileWidth;
-    }
+    s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
+    for (size_t i = 0; i < s_aRayTiles.size(); ++i)
+        s_aiTileOffset[i] = s_aRayTiles[i].dy * g_nMapTileWidth + s_aRayTiles[i].dx;
+    s_aiRunOffset.resize(s_aiRunDx.size());
+    for (size_t i = 0; i < s_aiRunDx.size(); ++i)
+        s_aiRunOffset[i] = s_aiRunDy[i] * g_nMapTileWidth + s_aiRunDx[i];
+    s_aiLaneOffset.resize(size_t(s_cTallyLanes));
+    for (int i = 0; i < s_cTallyLanes; ++i)
+        s_aiLaneOffset[size_t(i)] = s_aiRunOffset[size_t(i / c_cCountLanes)] + i % c_cCountLanes;
+    s_nOffsetWidth = g_nMapTileWidth;
+}
+
+// Each ray tile's offset in the tile array of the map; the padding reads the origin tile. Asked on
+// every sight, laid out only for a new width.
+inline const int* TileOffsets()
+{
+    if (s_nOffsetWidth != g_nMapTileWidth) [[unlikely]]
+        LayOutOffsets();
     return s_aiTileOffset.data();
 }
 
@@ -842,7 +847,8 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     const std::vector<uint8_t> abKept(abSeen, abSeen + nPlaces);
     std::vector<int> aiRedecided;
 #endif
-    const float fEye = ti.GetGameTile()->GetSightAltitude() + fEyeHeight;
+    // The tile lies on the map: DecideSight asked.
+    const float fEye = g_pFirstTile[ti.i].GetSightAltitude() + fEyeHeight;
     const float* afSight = SightAltitudes();
     const float* afDistance = s_afTileDistance.data();
     const int* aiOffset = TileOffsets();
@@ -955,7 +961,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 {
     if (s_aiRayStart.IsEmpty())
         InitLOSRays();
-    if (!ti.GetGameTile())
+    if (!ti.IsOnMap() || !g_pFirstTile)
         return false;
     const uint32_t nEyeBits = EyeBits(fEyeHeight);
     bool bDecided = false;
@@ -1761,7 +1767,7 @@ std::vector<uint32_t> s_anListed;
 void ClearEvents()
 {
     const size_t cWords = (s_aiNodesByFirstVisit.size() + 63) / 64;
-    if (s_anEventPlaces.size() != cWords)
+    if (s_anEventPlaces.size() != cWords) [[unlikely]]
     {
         s_anEventPlaces.assign(cWords, 0);
         s_aiEventLane.assign(cWords * 64, 0);
@@ -1769,7 +1775,9 @@ void ClearEvents()
     else if (s_bEventsPlaced)
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
     // Room for a run's lanes written whole after the last event.
-    s_aiEventLanes.resize(size_t(s_cTallyLanes + c_cCountLanes));
+    const size_t cLanes = size_t(s_cTallyLanes + c_cCountLanes);
+    if (s_aiEventLanes.size() != cLanes) [[unlikely]]
+        s_aiEventLanes.resize(cLanes);
     s_cEvents = 0;
     s_bEventsPlaced = false;
 #ifndef NDEBUG
