@@ -167,7 +167,8 @@ std::vector<uint32_t> s_anTileFirstVisits;
 std::vector<uint32_t> s_anTileLastVisits;
 // A place and its node in one word: the place in the high half orders the words as the walk.
 constexpr int c_nPlaceShift = 16;
-// The nodes the last decision made again from a kept one sees otherwise than the kept one.
+// The nodes the last decision made again from a kept one sees otherwise than the kept one, which
+// debug builds list to check.
 std::vector<int> s_aiFlipped;
 // The ray tile at each offset of the square the rays reach (-1 where none), and for each ray tile
 // the nodes a change of its sight altitude can reach: its own and those after them on their rays
@@ -342,13 +343,11 @@ public:
         return At(set, iWay);
     }
 
-    // The decision kept for the tile and eye was decided again where it is kept.
-    void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
+    // The kept decision, as Find gave it, was decided again where it is kept (its tally begins
+    // the slot).
+    void KeepDecidedAgain(const SKept& kept, uint64_t nDecided)
     {
-        SSet& set = SetOf(ti, nEyeBits);
-        const int iWay = WayHolding(set, ti, nEyeBits);
-        BASE_ASSERT_TEXT(iWay >= 0, "the tile's decision is kept");
-        std::memcpy(SlotBytes(set, iWay) + m_cbDecidedAt, &nDecided, sizeof(nDecided));
+        std::memcpy(kept.acTileRays + m_cbDecidedAt, &nDecided, sizeof(nDecided));
     }
 
 private:
@@ -826,8 +825,9 @@ float SteepestUpTo(int iNode, const int* aiNodeParent, const SNodeSlopes& fnSlop
 // can reach: those on a changed tile and those after them on their rays, each from its parent as
 // DecideSightAnew would; a node on the changed tile takes its parent's steepest slope from the
 // ground along its rays, the nodes after it from the nodes before them as they are decided (in
-// s_afSteepest). s_aiFlipped lists the nodes it sees otherwise now. False, with the kept decision as
-// it was, when that cannot be told (too many changes near it, a new map, the eye's own tile changed).
+// s_afSteepest). The tally follows each node as it flips: a node two changed tiles reach may flip
+// back, which takes back what it gave. False, with the kept decision as it was, when that cannot be
+// told (too many changes near it, a new map, the eye's own tile changed).
 bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
     constexpr int c_cMaxChanges = 16;
@@ -859,7 +859,11 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int* aiReachStart = s_aiReachStart.data();
     const int* aiReachNodes = s_aiReachNodes.data();
+    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+    uint8_t* acTileRays = kept.acTileRays;
+#ifndef NDEBUG
     s_aiFlipped.clear();
+#endif
     for (int k = 0; k < cChanged; ++k)
     {
         // A tile changed twice (a structure's altitude bonus and its sight block) is decided once:
@@ -891,13 +895,21 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
 #endif
             const uint8_t bSeen = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             if (bSeen != abSeen[i])
+            {
+                const uint32_t nLaneRays = anNodeLaneRays[i];
+                const uint8_t cRays = uint8_t(nLaneRays >> c_nNodeRaysShift);
+                uint8_t& cTileRays = acTileRays[nLaneRays & 0xffffu];
+                cTileRays = uint8_t(bSeen == 1 ? cTileRays + cRays : cTileRays - cRays);
+#ifndef NDEBUG
                 s_aiFlipped.push_back(i);
+#endif
+            }
             abSeen[i] = bSeen;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
         }
     }
-    // A node two changed tiles reach may have flipped back: it sees otherwise when it flipped an
-    // odd number of times.
+#ifndef NDEBUG
+    // The nodes seen otherwise now: those that flipped an odd number of times.
     std::sort(s_aiFlipped.begin(), s_aiFlipped.end());
     size_t cFlipped = 0;
     for (size_t i = 0; i < s_aiFlipped.size();)
@@ -910,16 +922,6 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         i = iEnd;
     }
     s_aiFlipped.resize(cFlipped);
-    // The tally follows the nodes that flipped.
-    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
-    for (int iNode : s_aiFlipped)
-    {
-        const uint32_t nLaneRays = anNodeLaneRays[iNode];
-        const int cRays = int(nLaneRays >> c_nNodeRaysShift);
-        uint8_t& cTileRays = kept.acTileRays[nLaneRays & 0xffffu];
-        cTileRays = uint8_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
-    }
-#ifndef NDEBUG
     for (size_t i = 0; i < nPlaces; ++i)
         BASE_ASSERT_TEXT((abSeen[i] != abKept[i]) ==
                              std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), int(i)),
@@ -973,7 +975,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
             bDecided = true;
         else if (RedecideChangedTiles(fEyeHeight, ti, sight))
         {
-            s_memo.KeepDecidedAgain(ti, nEyeBits, SightAltitudeChanges());
+            s_memo.KeepDecidedAgain(sight, SightAltitudeChanges());
             bDecided = true;
         }
     }
