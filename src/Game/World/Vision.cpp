@@ -1753,9 +1753,9 @@ namespace
 
 // The tiles a placement sees first, or a removal drops, that may set something going: their lanes
 // as the counts meet them, at most one for each lane; s_cEvents of them. Each takes its place in
-// the walk's order (the high half of a word, the lane in the low half): sorted, they
-// come in the order of the walk. The places are distinct, so a bit for each place listed and the
-// lane at each place put them in that order without a sort: TakePlacedEvents reads them back.
+// the walk's order (the high half of a word, the lane in the low half): sorted, they come in the
+// order of the walk. The places are distinct, so a bit for each place listed and the lane at each
+// place put them in that order without a sort: TakePlacedEvents reads them back.
 std::vector<uint16_t> s_aiEventLanes;
 int s_cEvents = 0;
 std::vector<uint64_t> s_anEventPlaces;
@@ -2124,16 +2124,21 @@ public:
                     nBusy |= n & (0u - n);
 #ifndef NDEBUG
         for (int j = 0; j < c_cCountLanes; ++j)
-            BASE_ASSERT_TEXT((nLanes >> j & 1) == 0 ||
-                                 ((nBusy >> j & 1) != 0) == IsBusy(MapTileOfLane(m_ti, iRun * c_cCountLanes + j)),
+        {
+            const int iTile = MapTileOfLane(m_ti, iRun * c_cCountLanes + j);
+            BASE_ASSERT_TEXT((nLanes >> j & 1) == 0 || ((nBusy >> j & 1) != 0) == IsBusy(iTile),
                              "a run's bits tell its lanes' objects and records as each lane's own");
+        }
 #endif
         return nBusy;
     }
 
     // The run's quiet lanes (lane j as bit j), which took their counts (noted where fnRun's
     // c_bNotesQuiet asks).
-    [[gnu::always_inline]] void NoteQuiet(int iRun, unsigned nQuiet) { m_anQuietRuns[m_cQuietRuns++] = (uint32_t(iRun) << 16) | nQuiet; }
+    [[gnu::always_inline]] void NoteQuiet(int iRun, unsigned nQuiet)
+    {
+        m_anQuietRuns[m_cQuietRuns++] = (uint32_t(iRun) << 16) | nQuiet;
+    }
     int QuietRunCount() const { return m_cQuietRuns; }
     const uint32_t* QuietRuns() const { return m_anQuietRuns; }
 
@@ -2145,7 +2150,10 @@ public:
     }
 
 private:
-    bool IsBusy(int iTile) const { return MayHoldObjects(g_pFirstTile + iTile) || MayHoldRecords(m_records, iTile); }
+    bool IsBusy(int iTile) const
+    {
+        return MayHoldObjects(g_pFirstTile + iTile) || MayHoldRecords(m_records, iTile);
+    }
 
     [[gnu::noinline]] void LookUp()
     {
@@ -2520,7 +2528,8 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
         for (unsigned n = tiles.QuietRuns()[k] & 0xffffu; n != 0; n &= n - 1)
         {
             const int iLane = iRun * c_cCountLanes + __builtin_ctz(n);
-            anVision[MapTileOfLane(ti, iLane)] = uint16_t(anVision[MapTileOfLane(ti, iLane)] + acTally[iLane]);
+            uint16_t& nCount = anVision[MapTileOfLane(ti, iLane)];
+            nCount = uint16_t(nCount + acTally[iLane]);
         }
     }
     return false;
@@ -2541,7 +2550,8 @@ void CheckQuietEventsStayedQuiet(STileIndex ti, CEventTiles& tiles, const uint16
             const int iLane = iRun * c_cCountLanes + __builtin_ctz(n);
             const int iTile = MapTileOfLane(ti, iLane);
             const STeamRecords& records = tiles.Records();
-            BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() && (!records.aLists || records.aLists[iTile].IsEmpty()),
+            BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() &&
+                                 (!records.aLists || records.aLists[iTile].IsEmpty()),
                              "a tile that sets nothing going is empty after the events");
             BASE_ASSERT_TEXT(anVision[iTile] == (bAdded ? 1 + acTileRays[iLane] : 1),
                              "a quiet event's count stays as set");

@@ -379,7 +379,8 @@ TEST_F(VisionTest, RemovalWithATileOneRayPointShortOverFewObjectsEndsAsTheRayWal
             std::copy(anPlaced.begin(), anPlaced.end(), an);
             --an[iShort];
             std::vector<uint16_t> anExpected;
-            std::vector<int> aiDropped = OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), false, &anExpected);
+            std::vector<int> aiDropped =
+                OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), false, &anExpected);
             aiDropped.erase(std::remove_if(aiDropped.begin(), aiDropped.end(),
                                            [&abOccupied](int i) { return !abOccupied[size_t(i)]; }),
                             aiDropped.end());
