@@ -2123,10 +2123,10 @@ public:
                 if (IsBusy(MapTileOfLane(m_ti, iRun * c_cCountLanes + __builtin_ctz(n))))
                     nBusy |= n & (0u - n);
 #ifndef NDEBUG
-        for (int j = 0; j < c_cCountLanes; ++j)
+        for (unsigned n = nLanes; n != 0; n &= n - 1)
         {
-            const int iTile = MapTileOfLane(m_ti, iRun * c_cCountLanes + j);
-            BASE_ASSERT_TEXT((nLanes >> j & 1) == 0 || ((nBusy >> j & 1) != 0) == IsBusy(iTile),
+            const int j = __builtin_ctz(n);
+            BASE_ASSERT_TEXT(((nBusy >> j & 1) != 0) == IsBusy(MapTileOfLane(m_ti, iRun * c_cCountLanes + j)),
                              "a run's bits tell its lanes' objects and records as each lane's own");
         }
 #endif
