@@ -511,6 +511,12 @@ const uint64_t* OccupancyBits(int& cColumnBits, size_t& cWords)
     return s_aOccupied.empty() ? nullptr : s_aOccupied.data();
 }
 
+const uint64_t* OccupancyBitsByIndex(size_t& cWords)
+{
+    cWords = s_aOccupiedByIndex.size();
+    return s_aOccupiedByIndex.empty() ? nullptr : s_aOccupiedByIndex.data();
+}
+
 bool MayHoldObjects(const CGameTile* pTile)
 {
     const size_t ti = size_t(pTile - g_pFirstTile);

@@ -32,6 +32,9 @@ bool TileHoldsObjects(CGameTile* pTile);
 // The bits themselves, for walks that work out a tile's bit from where it lies (bit
 // x * cColumnBits + y of the cWords words); null with no map.
 const uint64_t* OccupancyBits(int& cColumnBits, size_t& cWords);
+// The same bits by tile index (bit ti of the cWords words, set and cleared with the column bits),
+// for walks along a row; null with no map.
+const uint64_t* OccupancyBitsByIndex(size_t& cWords);
 void MarkWarpGatePlaced();
 // False until a warp gate has gone onto a tile of the map made last; a true may be stale.
 bool MayHoldWarpGates();

@@ -167,7 +167,8 @@ std::vector<uint32_t> s_anTileFirstVisits;
 std::vector<uint32_t> s_anTileLastVisits;
 // A place and its node in one word: the place in the high half orders the words as the walk.
 constexpr int c_nPlaceShift = 16;
-// The nodes the last decision made again from a kept one sees otherwise than the kept one.
+// The nodes the last decision made again from a kept one sees otherwise than the kept one, which
+// debug builds list to check.
 std::vector<int> s_aiFlipped;
 // The ray tile at each offset of the square the rays reach (-1 where none), and for each ray tile
 // the nodes a change of its sight altitude can reach: its own and those after them on their rays
@@ -342,13 +343,11 @@ public:
         return At(set, iWay);
     }
 
-    // The decision kept for the tile and eye was decided again where it is kept.
-    void KeepDecidedAgain(STileIndex ti, uint32_t nEyeBits, uint64_t nDecided)
+    // The kept decision, as Find gave it, was decided again where it is kept (its tally begins
+    // the slot).
+    void KeepDecidedAgain(const SKept& kept, uint64_t nDecided)
     {
-        SSet& set = SetOf(ti, nEyeBits);
-        const int iWay = WayHolding(set, ti, nEyeBits);
-        BASE_ASSERT_TEXT(iWay >= 0, "the tile's decision is kept");
-        std::memcpy(SlotBytes(set, iWay) + m_cbDecidedAt, &nDecided, sizeof(nDecided));
+        std::memcpy(kept.acTileRays + m_cbDecidedAt, &nDecided, sizeof(nDecided));
     }
 
 private:
@@ -683,22 +682,27 @@ bool IsDiscOnMap(const STilePos& tpos)
            tpos.y < g_nMapTileHeight - s_nRayReach;
 }
 
-// Each ray tile's offset in the tile array of the map; the padding reads the origin tile.
-const int* TileOffsets()
+// Lays out the offsets below for a map of another width.
+[[gnu::noinline]] void LayOutOffsets()
 {
-    if (s_nOffsetWidth != g_nMapTileWidth)
-    {
-        s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
-        for (size_t i = 0; i < s_aRayTiles.size(); ++i)
-            s_aiTileOffset[i] = s_aRayTiles[i].dy * g_nMapTileWidth + s_aRayTiles[i].dx;
-        s_aiRunOffset.resize(s_aiRunDx.size());
-        for (size_t i = 0; i < s_aiRunDx.size(); ++i)
-            s_aiRunOffset[i] = s_aiRunDy[i] * g_nMapTileWidth + s_aiRunDx[i];
-        s_aiLaneOffset.resize(size_t(s_cTallyLanes));
-        for (int i = 0; i < s_cTallyLanes; ++i)
-            s_aiLaneOffset[size_t(i)] = s_aiRunOffset[size_t(i / c_cCountLanes)] + i % c_cCountLanes;
-        s_nOffsetWidth = g_nMapTileWidth;
-    }
+    s_aiTileOffset.assign(size_t(s_cTilesPadded), 0);
+    for (size_t i = 0; i < s_aRayTiles.size(); ++i)
+        s_aiTileOffset[i] = s_aRayTiles[i].dy * g_nMapTileWidth + s_aRayTiles[i].dx;
+    s_aiRunOffset.resize(s_aiRunDx.size());
+    for (size_t i = 0; i < s_aiRunDx.size(); ++i)
+        s_aiRunOffset[i] = s_aiRunDy[i] * g_nMapTileWidth + s_aiRunDx[i];
+    s_aiLaneOffset.resize(size_t(s_cTallyLanes));
+    for (int i = 0; i < s_cTallyLanes; ++i)
+        s_aiLaneOffset[size_t(i)] = s_aiRunOffset[size_t(i / c_cCountLanes)] + i % c_cCountLanes;
+    s_nOffsetWidth = g_nMapTileWidth;
+}
+
+// Each ray tile's offset in the tile array of the map; the padding reads the origin tile. Asked on
+// every sight, laid out only for a new width.
+inline const int* TileOffsets()
+{
+    if (s_nOffsetWidth != g_nMapTileWidth) [[unlikely]]
+        LayOutOffsets();
     return s_aiTileOffset.data();
 }
 
@@ -821,8 +825,9 @@ float SteepestUpTo(int iNode, const int* aiNodeParent, const SNodeSlopes& fnSlop
 // can reach: those on a changed tile and those after them on their rays, each from its parent as
 // DecideSightAnew would; a node on the changed tile takes its parent's steepest slope from the
 // ground along its rays, the nodes after it from the nodes before them as they are decided (in
-// s_afSteepest). s_aiFlipped lists the nodes it sees otherwise now. False, with the kept decision as
-// it was, when that cannot be told (too many changes near it, a new map, the eye's own tile changed).
+// s_afSteepest). The tally follows each node as it flips: a node two changed tiles reach may flip
+// back, which takes back what it gave. False, with the kept decision as it was, when that cannot be
+// told (too many changes near it, a new map, the eye's own tile changed).
 bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
     constexpr int c_cMaxChanges = 16;
@@ -842,7 +847,8 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     const std::vector<uint8_t> abKept(abSeen, abSeen + nPlaces);
     std::vector<int> aiRedecided;
 #endif
-    const float fEye = ti.GetGameTile()->GetSightAltitude() + fEyeHeight;
+    // The tile lies on the map: DecideSight asked.
+    const float fEye = g_pFirstTile[ti.i].GetSightAltitude() + fEyeHeight;
     const float* afSight = SightAltitudes();
     const float* afDistance = s_afTileDistance.data();
     const int* aiOffset = TileOffsets();
@@ -853,7 +859,11 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int* aiReachStart = s_aiReachStart.data();
     const int* aiReachNodes = s_aiReachNodes.data();
+    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
+    uint8_t* acTileRays = kept.acTileRays;
+#ifndef NDEBUG
     s_aiFlipped.clear();
+#endif
     for (int k = 0; k < cChanged; ++k)
     {
         // A tile changed twice (a structure's altitude bonus and its sight block) is decided once:
@@ -885,13 +895,21 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
 #endif
             const uint8_t bSeen = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
             if (bSeen != abSeen[i])
+            {
+                const uint32_t nLaneRays = anNodeLaneRays[i];
+                const uint8_t cRays = uint8_t(nLaneRays >> c_nNodeRaysShift);
+                uint8_t& cTileRays = acTileRays[nLaneRays & 0xffffu];
+                cTileRays = uint8_t(bSeen == 1 ? cTileRays + cRays : cTileRays - cRays);
+#ifndef NDEBUG
                 s_aiFlipped.push_back(i);
+#endif
+            }
             abSeen[i] = bSeen;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
         }
     }
-    // A node two changed tiles reach may have flipped back: it sees otherwise when it flipped an
-    // odd number of times.
+#ifndef NDEBUG
+    // The nodes seen otherwise now: those that flipped an odd number of times.
     std::sort(s_aiFlipped.begin(), s_aiFlipped.end());
     size_t cFlipped = 0;
     for (size_t i = 0; i < s_aiFlipped.size();)
@@ -904,16 +922,6 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         i = iEnd;
     }
     s_aiFlipped.resize(cFlipped);
-    // The tally follows the nodes that flipped.
-    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
-    for (int iNode : s_aiFlipped)
-    {
-        const uint32_t nLaneRays = anNodeLaneRays[iNode];
-        const int cRays = int(nLaneRays >> c_nNodeRaysShift);
-        uint8_t& cTileRays = kept.acTileRays[nLaneRays & 0xffffu];
-        cTileRays = uint8_t(abSeen[iNode] == 1 ? cTileRays + cRays : cTileRays - cRays);
-    }
-#ifndef NDEBUG
     for (size_t i = 0; i < nPlaces; ++i)
         BASE_ASSERT_TEXT((abSeen[i] != abKept[i]) ==
                              std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), int(i)),
@@ -955,7 +963,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 {
     if (s_aiRayStart.IsEmpty())
         InitLOSRays();
-    if (!ti.GetGameTile())
+    if (!ti.IsOnMap() || !g_pFirstTile)
         return false;
     const uint32_t nEyeBits = EyeBits(fEyeHeight);
     bool bDecided = false;
@@ -967,7 +975,7 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
             bDecided = true;
         else if (RedecideChangedTiles(fEyeHeight, ti, sight))
         {
-            s_memo.KeepDecidedAgain(ti, nEyeBits, SightAltitudeChanges());
+            s_memo.KeepDecidedAgain(sight, SightAltitudeChanges());
             bDecided = true;
         }
     }
@@ -1743,11 +1751,11 @@ void ExploreTileForAllTeams(STileIndex ti)
 namespace
 {
 
-// The tiles a placement sees first, or a removal drops: their lanes as the counts meet them, at
-// most one for each lane; s_cEvents of them. Where any of them sets something going, each takes
-// its place in the walk's order (the high half of a word, the lane in the low half): sorted, they
-// come in the order of the walk. The places are distinct, so a bit for each place listed and the
-// lane at each place put them in that order without a sort: TakePlacedEvents reads them back.
+// The tiles a placement sees first, or a removal drops, that may set something going: their lanes
+// as the counts meet them, at most one for each lane; s_cEvents of them. Each takes its place in
+// the walk's order (the high half of a word, the lane in the low half): sorted, they come in the
+// order of the walk. The places are distinct, so a bit for each place listed and the lane at each
+// place put them in that order without a sort: TakePlacedEvents reads them back.
 std::vector<uint16_t> s_aiEventLanes;
 int s_cEvents = 0;
 std::vector<uint64_t> s_anEventPlaces;
@@ -1756,14 +1764,12 @@ bool s_bEventsPlaced = false;
 #ifndef NDEBUG
 // The events as placed, for debug builds to check the read-back against.
 std::vector<uint32_t> s_anListed;
-// The lanes of the events that set nothing going, for debug builds to check afterwards.
-std::vector<uint16_t> s_aiQuietLanes;
 #endif
 
 void ClearEvents()
 {
     const size_t cWords = (s_aiNodesByFirstVisit.size() + 63) / 64;
-    if (s_anEventPlaces.size() != cWords)
+    if (s_anEventPlaces.size() != cWords) [[unlikely]]
     {
         s_anEventPlaces.assign(cWords, 0);
         s_aiEventLane.assign(cWords * 64, 0);
@@ -1771,7 +1777,9 @@ void ClearEvents()
     else if (s_bEventsPlaced)
         std::fill(s_anEventPlaces.begin(), s_anEventPlaces.end(), 0);
     // Room for a run's lanes written whole after the last event.
-    s_aiEventLanes.resize(size_t(s_cTallyLanes + c_cCountLanes));
+    const size_t cLanes = size_t(s_cTallyLanes + c_cCountLanes);
+    if (s_aiEventLanes.size() != cLanes) [[unlikely]]
+        s_aiEventLanes.resize(cLanes);
     s_cEvents = 0;
     s_bEventsPlaced = false;
 #ifndef NDEBUG
@@ -1878,68 +1886,6 @@ SLaneOccupancy LaneOccupancy(STileIndex ti)
     occupancy.nOrigin = ptrdiff_t(tpos.x) * cColumnBits + tpos.y;
     occupancy.anLaneOffset = s_anLaneBitOffset.data();
     return occupancy;
-}
-
-// A listed event whose tile may hold an object or a record of the team may set something going
-// (attackers' rescans queued, records forgotten, made or held), so those events come in the order
-// of the walk. The others only set their counts: fnQuiet sets each at once and they leave the
-// list, which keeps the rest in their order; the number kept. What the kept events set going acts
-// on their own tiles and reads no count of a tile without objects or records, so no order of the
-// quiet ones can show. Told from the tiles' bits: the tile records and the lists' heads are read
-// only on the way of the walk's order.
-template <class TQuietFn>
-int KeepEventsSettingSomethingGoing(STileIndex ti, const STeamRecords& records,
-                                    const SLaneOccupancy& occupancy, TQuietFn fnQuiet)
-{
-    uint16_t* aiEventLanes = s_aiEventLanes.data();
-    const int cEvents = s_cEvents;
-    int cKept = 0;
-    for (int k = 0; k < cEvents; ++k)
-    {
-        const int iLane = aiEventLanes[k];
-#ifndef NDEBUG
-        BASE_ASSERT_TEXT(occupancy.MayHoldObjects(iLane) ==
-                             MayHoldObjects(g_pFirstTile + MapTileOfLane(ti, iLane)),
-                         "a lane's occupancy bit is its tile's");
-#endif
-        if (occupancy.MayHoldObjects(iLane) || MayHoldRecords(records, MapTileOfLane(ti, iLane)))
-        {
-            aiEventLanes[cKept++] = uint16_t(iLane);
-            continue;
-        }
-        fnQuiet(iLane);
-#ifndef NDEBUG
-        s_aiQuietLanes.push_back(uint16_t(iLane));
-#endif
-    }
-    s_cEvents = cKept;
-    return cKept;
-}
-
-// Debug builds check that the tiles of the quiet events are still empty and hold no record once
-// the kept events are taken, so that telling them (an attackers' rescan, records forgotten or
-// made) would have done nothing whenever their turns came, and that their counts stayed as set.
-void CheckQuietEventsStayedQuiet(STileIndex ti, const STeamRecords& records, const uint16_t* anVision,
-                                 const uint8_t* acTileRays, bool bAdded)
-{
-#ifndef NDEBUG
-    for (const uint16_t iLane : s_aiQuietLanes)
-    {
-        const int iTile = MapTileOfLane(ti, iLane);
-        BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() &&
-                             (!records.aLists || records.aLists[iTile].IsEmpty()),
-                         "a tile that sets nothing going is empty after the events");
-        BASE_ASSERT_TEXT(anVision[iTile] == (bAdded ? 1 + acTileRays[iLane] : 1),
-                         "a quiet event's count stays as set");
-    }
-    s_aiQuietLanes.clear();
-#else
-    (void)ti;
-    (void)records;
-    (void)anVision;
-    (void)acTileRays;
-    (void)bAdded;
-#endif
 }
 
 // A run of counts or of a tally, compared as signed: a tally stays below 256, and a count of
@@ -2079,6 +2025,11 @@ template <class TRunFn> TRun LanesTheFullWay(TRun vCounts, TRun vTally, TRun vMa
 // The most runs a tally lies in (a disc of radius 10 takes 57).
 constexpr int c_cMaxRuns = 96;
 
+// The runs with events of the full way of the tally applied last, in the runs' order: a run's
+// number in the high half, its lanes (bit j) in the low.
+uint32_t s_anFullWay[c_cMaxRuns];
+int s_cFullWay = 0;
+
 // A run's counts where the run lies on the map (or its disc does): read and written whole.
 bool IsRunWhole(bool bDiscOnMap, const STilePos& tpos, int iRun)
 {
@@ -2120,13 +2071,128 @@ void StoreRunOrCountedLanes(bool bWhole, uint16_t* anVision, int iRunTile, STile
         StoreCountedLanes(anVision, ti, iRun, acRunTally, v);
 }
 
+// Each of a run's lanes as a mask (-1 for lane j where bit j is set).
+TRun RunLaneMask(unsigned nLanes)
+{
+    const TRun vBits = {1, 2, 4, 8, 16, 32, 64, 128};
+    return ((TRun{} + int16_t(nLanes)) & vBits) != 0;
+}
+
+// The tiles of a sight's events, told apart a run at a time as the tally is applied: an event
+// whose tile may hold an object or a record of the team may set something going (attackers'
+// rescans queued, records forgotten, made or held), so those events are kept, to come in the order
+// of the walk. The others, quiet, only set their counts, which they take in the run's store. What
+// the kept events set going acts on their own tiles and reads no count of a tile without objects or
+// records, so no order of the quiet ones can show. Told from the tiles' occupancy bits and the
+// team's records bits by tile index, eight lanes at once where a run lies on the map: the tile
+// records and the lists' heads are read only on the way of the walk's order. The team's records
+// and the bits are looked up at the first event. The bits are read as bytes, bit i of a word as
+// bit i % 8 of its byte i / 8: little-endian.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's bits lie in its bytes in order");
+class CEventTiles
+{
+public:
+    CEventTiles(const IGameTeam* pTeam, STileIndex ti) : m_pTeam(pTeam), m_ti(ti) {}
+    CEventTiles(const CEventTiles&) = delete;
+    CEventTiles& operator=(const CEventTiles&) = delete;
+
+    // A pass over the runs begins: no quiet run yet.
+    void StartPass() { m_cQuietRuns = 0; }
+
+    // The lanes of nLanes (lane j as bit j, each on the map) of the run from the map tile
+    // iRunTile whose tiles may hold an object or a record of the team (a true may be stale).
+    [[gnu::always_inline]] unsigned BusyLanes(int iRun, int iRunTile, bool bWhole, unsigned nLanes)
+    {
+        if (!m_bLookedUp) [[unlikely]]
+            LookUp();
+        unsigned nBusy = 0;
+        if (bWhole && m_anRecordBits)
+        {
+            // The run's eight bits of each, from the two bytes that hold them (the last byte pairs
+            // with the one before it): both bit arrays are as long.
+            const size_t iBit = size_t(iRunTile);
+            const size_t iByte = std::min(iBit >> 3, m_iLastBytePair);
+            uint16_t nObjects = 0;
+            uint16_t nRecords = 0;
+            std::memcpy(&nObjects, m_pbObjects + iByte, sizeof(nObjects));
+            std::memcpy(&nRecords, m_pbRecords + iByte, sizeof(nRecords));
+            nBusy = (unsigned(nObjects | nRecords) >> unsigned(iBit - iByte * 8)) & nLanes;
+        }
+        else
+            for (unsigned n = nLanes; n != 0; n &= n - 1)
+                if (IsBusy(MapTileOfLane(m_ti, iRun * c_cCountLanes + __builtin_ctz(n))))
+                    nBusy |= n & (0u - n);
+#ifndef NDEBUG
+        for (unsigned n = nLanes; n != 0; n &= n - 1)
+        {
+            const int j = __builtin_ctz(n);
+            BASE_ASSERT_TEXT(((nBusy >> j & 1) != 0) == IsBusy(MapTileOfLane(m_ti, iRun * c_cCountLanes + j)),
+                             "a run's bits tell its lanes' objects and records as each lane's own");
+        }
+#endif
+        return nBusy;
+    }
+
+    // The run's quiet lanes (lane j as bit j), which took their counts (noted where fnRun's
+    // c_bNotesQuiet asks).
+    [[gnu::always_inline]] void NoteQuiet(int iRun, unsigned nQuiet)
+    {
+        m_anQuietRuns[m_cQuietRuns++] = (uint32_t(iRun) << 16) | nQuiet;
+    }
+    int QuietRunCount() const { return m_cQuietRuns; }
+    const uint32_t* QuietRuns() const { return m_anQuietRuns; }
+
+    const STeamRecords& Records()
+    {
+        if (!m_bLookedUp)
+            LookUp();
+        return m_records;
+    }
+
+private:
+    bool IsBusy(int iTile) const
+    {
+        return MayHoldObjects(g_pFirstTile + iTile) || MayHoldRecords(m_records, iTile);
+    }
+
+    [[gnu::noinline]] void LookUp()
+    {
+        m_records = TeamRecords(m_pTeam);
+        size_t cWords = 0;
+        const uint64_t* anObjects = OccupancyBitsByIndex(cWords);
+        BASE_ASSERT_TEXT(anObjects && cWords == (size_t(g_cMapTileCount) + 63) / 64,
+                         "a map with a viewer has an occupancy bit for each tile");
+        // A team without records has none anywhere: its bits read as the objects' own. A team
+        // whose lists keep no bits has its lists read lane by lane.
+        m_anRecordBits = m_records.anMay ? m_records.anMay : m_records.aLists ? nullptr : anObjects;
+        m_pbObjects = reinterpret_cast<const uint8_t*>(anObjects);
+        m_pbRecords = reinterpret_cast<const uint8_t*>(m_anRecordBits);
+        m_iLastBytePair = cWords * sizeof(uint64_t) - 2;
+        m_bLookedUp = true;
+    }
+
+    const IGameTeam* m_pTeam;
+    STileIndex m_ti;
+    bool m_bLookedUp = false;
+    STeamRecords m_records;
+    const uint64_t* m_anRecordBits = nullptr;
+    const uint8_t* m_pbObjects = nullptr;
+    const uint8_t* m_pbRecords = nullptr;
+    size_t m_iLastBytePair = 0;
+    // Each run with quiet events: its number in the high half, its quiet lanes in the low.
+    uint32_t m_anQuietRuns[c_cMaxRuns];
+    int m_cQuietRuns = 0;
+};
+
 // Applies the tally to the counts a run at a time (a run that reaches off the map on the lanes its
 // tally counts): fnRun gives a run's counts moved alike and masks its lanes that need the full way,
 // whose counts and events it gives too (SMoveAddedCounts or SMoveTakenCounts); the others take the
 // moved counts. The run at which fnStops finds that the full way cannot go on, left as it was, or
-// -1. The events are listed after the pass over the runs, in the runs' order (each lane lies in one
-// run, so they come out as one run after the other would list them), which keeps that pass tight;
-// it is made for a disc on the map and for one that reaches off it for the same reason.
+// -1. The quiet events take their counts in the run's store (fnRun's QuietCounts), their runs noted
+// by fnRun's event tiles; the runs with kept events are kept in s_anFullWay, in the runs' order,
+// and those events are listed after the pass (each lane lies in one run, so they come out as one
+// run after the other would list them), which keeps that pass tight; it is made for a disc on the
+// map and for one that reaches off it for the same reason.
 // One run's step of ApplyTallyRuns below; false when fnStops stops at it, the run left as it was.
 template <bool bDiscOnMap, class TRunFn, class TStopFn>
 [[gnu::always_inline]] inline bool ApplyTallyRun(uint16_t* anVision, STileIndex ti, const STilePos& tpos,
@@ -2157,10 +2223,22 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     BASE_ASSERT_TEXT(!AnyLane(((vFullWay ^ vByLane) | (vEvents ^ vListed)) & vMask),
                      "a run's full way leaves the counts and lists the lanes as one lane at a time");
 #endif
-    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, (vMoved & ~vMask) | (vFullWay & vMask));
+    TRun vStored = (vMoved & ~vMask) | (vFullWay & vMask);
     const unsigned nEvents = RunLaneBits(vEvents & vMask);
     if (nEvents != 0)
-        anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nEvents;
+    {
+        const unsigned nBusy = fnRun.pEventTiles->BusyLanes(iRun, iRunTile, bWhole, nEvents);
+        if (nBusy != nEvents)
+        {
+            const TRun vQuiet = RunLaneMask(nEvents & ~nBusy);
+            vStored = (vStored & ~vQuiet) | (fnRun.QuietCounts(vTally) & vQuiet);
+            if constexpr (TRunFn::c_bNotesQuiet)
+                fnRun.pEventTiles->NoteQuiet(iRun, nEvents & ~nBusy);
+        }
+        if (nBusy != 0)
+            anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nBusy;
+    }
+    StoreRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally, vStored);
     return true;
 }
 
@@ -2189,10 +2267,10 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     const int cRuns = int(s_aiRunOffset.size());
     BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
     const STilePos tpos(ti);
-    // Each run with events of the full way: its number in the high half, its lanes (bit j) in the low.
-    uint32_t anFullWay[c_cMaxRuns];
+    uint32_t* anFullWay = s_anFullWay;
     int cFullWay = 0;
     int iStopped = -1;
+    fnRun.pEventTiles->StartPass();
     for (int iRun = 0; iRun < cRuns; ++iRun)
         if (!ApplyTallyRun<bDiscOnMap>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay,
                                        cFullWay))
@@ -2200,7 +2278,7 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
             iStopped = iRun;
             break;
         }
-    ListFullWayEvents(anFullWay, cFullWay);
+    s_cFullWay = cFullWay;
     return iStopped;
 }
 
@@ -2218,9 +2296,10 @@ template <bool bAdd, class TRunFn, class TStopFn>
     const int cRuns = int(s_aiRunOffset.size());
     BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
     const STilePos tpos(ti);
-    uint32_t anFullWay[c_cMaxRuns];
+    uint32_t* anFullWay = s_anFullWay;
     int cFullWay = 0;
     int iStopped = -1;
+    fnRun.pEventTiles->StartPass();
     const __m256i vZero = _mm256_setzero_si256();
     const __m256i vTwo = _mm256_set1_epi16(2);
     uint16_t* const anOrigin = anVision + ti.i;
@@ -2264,7 +2343,7 @@ template <bool bAdd, class TRunFn, class TStopFn>
     if (iStopped < 0 && iRun < cRuns &&
         !ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
         iStopped = iRun;
-    ListFullWayEvents(anFullWay, cFullWay);
+    s_cFullWay = cFullWay;
     return iStopped;
 }
 #endif
@@ -2283,30 +2362,31 @@ std::vector<uint16_t> RunCounts(const uint16_t* anVision, STileIndex ti)
 #endif
 
 // ApplyTallyRunPairs. Debug builds apply the tally one run at a time first, from the same counts,
-// put the counts and the events back, and check that two runs at a step leave the same counts and
-// events and stop at the same run.
+// put the counts back, and check that two runs at a step leave the same counts, kept and quiet
+// runs, and stop at the same run.
 template <bool bAdd, class TRunFn, class TStopFn>
 int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, TRunFn fnRun,
                        TStopFn fnStops)
 {
 #ifndef NDEBUG
-    const int cEventsBefore = s_cEvents;
     const std::vector<uint16_t> anBefore = RunCounts(anVision, ti);
     const int iStoppedByOne = ApplyTallyRuns<true>(anVision, ti, sight, fnRun, fnStops);
     const std::vector<uint16_t> anByOne = RunCounts(anVision, ti);
-    const std::vector<uint16_t> aiEventsByOne(s_aiEventLanes.begin() + cEventsBefore,
-                                              s_aiEventLanes.begin() + s_cEvents);
+    const std::vector<uint32_t> anFullWayByOne(s_anFullWay, s_anFullWay + s_cFullWay);
+    const CEventTiles& tiles = *fnRun.pEventTiles;
+    const std::vector<uint32_t> anQuietByOne(tiles.QuietRuns(), tiles.QuietRuns() + tiles.QuietRunCount());
     // Every run's counts were read before any changed, so runs that share lanes put back the same.
     for (size_t iRun = 0; iRun < s_aiRunOffset.size(); ++iRun)
         std::memcpy(anVision + ti.i + s_aiRunOffset[iRun], &anBefore[iRun * size_t(c_cCountLanes)],
                     size_t(c_cCountLanes) * sizeof(uint16_t));
-    s_cEvents = cEventsBefore;
 #endif
     const int iStopped = ApplyTallyRunPairs<bAdd>(anVision, ti, sight, fnRun, fnStops);
 #ifndef NDEBUG
     BASE_ASSERT_TEXT(iStopped == iStoppedByOne && RunCounts(anVision, ti) == anByOne &&
-                         std::equal(aiEventsByOne.begin(), aiEventsByOne.end(), s_aiEventLanes.begin() + cEventsBefore) &&
-                         int(aiEventsByOne.size()) == s_cEvents - cEventsBefore,
+                         std::equal(anFullWayByOne.begin(), anFullWayByOne.end(), s_anFullWay) &&
+                         int(anFullWayByOne.size()) == s_cFullWay &&
+                         std::equal(anQuietByOne.begin(), anQuietByOne.end(), tiles.QuietRuns()) &&
+                         int(anQuietByOne.size()) == tiles.QuietRunCount(),
                      "two runs at a step apply the tally as one at a time");
 #endif
     return iStopped;
@@ -2317,6 +2397,13 @@ int ApplyTallyRunsWide(uint16_t* anVision, STileIndex ti, const CSightMemo::SKep
 struct SMoveAddedCounts
 {
     static constexpr bool c_bAdds = true;
+    // An addition never stops, so its quiet runs are noted only for debug builds' checks.
+#ifndef NDEBUG
+    static constexpr bool c_bNotesQuiet = true;
+#else
+    static constexpr bool c_bNotesQuiet = false;
+#endif
+    CEventTiles* pEventTiles;
 
     TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
     {
@@ -2331,6 +2418,9 @@ struct SMoveAddedCounts
         vEvents = vCounts >= 0;
         return (vCounts & vEvents) | (vMoved & ~vEvents);
     }
+
+    // A quiet first sight's count: one more than its rays.
+    static TRun QuietCounts(TRun vTally) { return vTally + int16_t(1); }
 };
 
 struct SNeverStops
@@ -2338,26 +2428,31 @@ struct SNeverStops
     bool operator()(TRun, TRun, TRun) const { return false; }
 };
 
-// Adds the tally to the counts, listing the first sights as events instead.
-void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+// Adds the tally to the counts: the quiet first sights take their counts, the others are kept
+// (their runs in s_anFullWay) for the sight to set.
+void AddTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, CEventTiles& tiles)
 {
     ClearEvents();
     TileOffsets();
+    const SMoveAddedCounts fnRun{&tiles};
 #if defined(VISION_WIDE_STEPS)
     if (IsDiscOnMap(STilePos(ti)) && HasWideSteps())
-        ApplyTallyRunsWide<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
+        ApplyTallyRunsWide<true>(anVision, ti, sight, fnRun, SNeverStops());
     else
 #endif
     if (IsDiscOnMap(STilePos(ti)))
-        ApplyTallyRuns<true>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
+        ApplyTallyRuns<true>(anVision, ti, sight, fnRun, SNeverStops());
     else
-        ApplyTallyRuns<false>(anVision, ti, sight, SMoveAddedCounts(), SNeverStops());
+        ApplyTallyRuns<false>(anVision, ti, sight, fnRun, SNeverStops());
 }
 
 // A removal's counts moved alike: its drops, and the counts that would drop early, take the full way.
 struct SMoveTakenCounts
 {
     static constexpr bool c_bAdds = false;
+    // A removal that stops gives the quiet drops their rays back.
+    static constexpr bool c_bNotesQuiet = true;
+    CEventTiles* pEventTiles;
 
     TRun operator()(TRun vCounts, TRun vTally, TRun& vMask) const
     {
@@ -2375,6 +2470,9 @@ struct SMoveTakenCounts
         const TRun vHeld = TRun{} + int16_t(2);
         return (vHeld & vEvents) | (vCounts & vStays) | (vMoved & ~(vEvents | vStays));
     }
+
+    // A quiet drop's count: explored.
+    static TRun QuietCounts(TRun) { return TRun{} + int16_t(1); }
 };
 
 // True when a masked lane's tile would drop before its last seen node: its count is above 1 and no
@@ -2387,26 +2485,28 @@ struct SDropsEarly
     }
 };
 
-// Takes the tally off the counts, holding the tiles that drop at 2 and listing them as
-// events: as the walk would, when each tile reaches 1 exactly at its last seen node (or
+// Takes the tally off the counts, setting the quiet drops to 1 and holding the others at 2, kept
+// (their runs in s_anFullWay): as the walk would, when each tile reaches 1 exactly at its last seen node (or
 // stays seen). False, with no count changed, when a tile would drop before that.
-bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight)
+bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight, CEventTiles& tiles)
 {
     ClearEvents();
     TileOffsets();
     const bool bDiscOnMap = IsDiscOnMap(STilePos(ti));
+    const SMoveTakenCounts fnRun{&tiles};
     int iStopped = -1;
 #if defined(VISION_WIDE_STEPS)
     if (bDiscOnMap && HasWideSteps())
-        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly());
+        iStopped = ApplyTallyRunsWide<false>(anVision, ti, sight, fnRun, SDropsEarly());
     else
 #endif
-        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly())
-                              : ApplyTallyRuns<false>(anVision, ti, sight, SMoveTakenCounts(), SDropsEarly());
+        iStopped = bDiscOnMap ? ApplyTallyRuns<true>(anVision, ti, sight, fnRun, SDropsEarly())
+                              : ApplyTallyRuns<false>(anVision, ti, sight, fnRun, SDropsEarly());
     if (iStopped < 0)
         return true;
     // The runs before took their tally on every lane whose count was above 1, and a tile held at 2
     // was one more.
+    ListFullWayEvents(s_anFullWay, s_cFullWay);
     const uint8_t* acTally = sight.acTileRays;
     const int* aiRunOffset = s_aiRunOffset.data();
     const STilePos tpos(ti);
@@ -2421,7 +2521,49 @@ bool TakeTally(uint16_t* anVision, STileIndex ti, const CSightMemo::SKept& sight
     }
     for (int k = 0; k < s_cEvents; ++k)
         --anVision[MapTileOfLane(ti, s_aiEventLanes[size_t(k)])];
+    // A quiet drop, set to 1, took no rays back above: it gets them now.
+    for (int k = 0; k < tiles.QuietRunCount(); ++k)
+    {
+        const int iRun = int(tiles.QuietRuns()[k] >> 16);
+        for (unsigned n = tiles.QuietRuns()[k] & 0xffffu; n != 0; n &= n - 1)
+        {
+            const int iLane = iRun * c_cCountLanes + __builtin_ctz(n);
+            uint16_t& nCount = anVision[MapTileOfLane(ti, iLane)];
+            nCount = uint16_t(nCount + acTally[iLane]);
+        }
+    }
     return false;
+}
+
+// Debug builds check that the tiles of the quiet events are still empty and hold no record once
+// the kept events are taken, so that telling them (an attackers' rescan, records forgotten or
+// made) would have done nothing whenever their turns came, and that their counts stayed as set.
+void CheckQuietEventsStayedQuiet(STileIndex ti, CEventTiles& tiles, const uint16_t* anVision,
+                                 const uint8_t* acTileRays, bool bAdded)
+{
+#ifndef NDEBUG
+    for (int k = 0; k < tiles.QuietRunCount(); ++k)
+    {
+        const int iRun = int(tiles.QuietRuns()[k] >> 16);
+        for (unsigned n = tiles.QuietRuns()[k] & 0xffffu; n != 0; n &= n - 1)
+        {
+            const int iLane = iRun * c_cCountLanes + __builtin_ctz(n);
+            const int iTile = MapTileOfLane(ti, iLane);
+            const STeamRecords& records = tiles.Records();
+            BASE_ASSERT_TEXT(g_pFirstTile[iTile].IsEmpty() &&
+                                 (!records.aLists || records.aLists[iTile].IsEmpty()),
+                             "a tile that sets nothing going is empty after the events");
+            BASE_ASSERT_TEXT(anVision[iTile] == (bAdded ? 1 + acTileRays[iLane] : 1),
+                             "a quiet event's count stays as set");
+        }
+    }
+#else
+    (void)ti;
+    (void)tiles;
+    (void)anVision;
+    (void)acTileRays;
+    (void)bAdded;
+#endif
 }
 
 } // namespace
@@ -2468,18 +2610,15 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     // A tile seen already only counts its rays more. A first sight takes the full path, in the order
     // in which the ray walk first sees the tiles; meanwhile the tiles seen already are seen and the
     // ones not yet reached are not, as in the walk.
-    AddTally(anVision, ti, sight);
-    if (s_cEvents == 0)
-        return;
-    const STeamRecords records = TeamRecords(pTeam);
-    const SLaneOccupancy occupancy = LaneOccupancy(ti);
+    // A first sight that sets nothing going only takes its count, as the tally is added.
+    CEventTiles tiles(pTeam, ti);
+    AddTally(anVision, ti, sight, tiles);
     const uint8_t* acTileRays = sight.acTileRays;
-    // A first sight that sets nothing going only takes its count.
-    const auto countQuiet = [ti, anVision, acTileRays](int iLane)
-    { anVision[MapTileOfLane(ti, iLane)] = uint16_t(1 + acTileRays[iLane]); };
-    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy, countQuiet);
-    if (cKept != 0)
+    if (s_cFullWay != 0)
     {
+        ListFullWayEvents(s_anFullWay, s_cFullWay);
+        const STeamRecords& records = tiles.Records();
+        const SLaneOccupancy occupancy = LaneOccupancy(ti);
         PlaceEvents(sight.abSeen, SFirstSightPlace());
         TakePlacedEvents(
             [ti, anVision, &records, &occupancy, acTileRays](int iLane)
@@ -2490,7 +2629,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
                 anVision[iTile] = uint16_t(anVision[iTile] + acTileRays[iLane] - 1);
             });
     }
-    CheckQuietEventsStayedQuiet(ti, records, anVision, acTileRays, true);
+    CheckQuietEventsStayedQuiet(ti, tiles, anVision, acTileRays, true);
 }
 
 void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
@@ -2502,7 +2641,9 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     CSightMemo::SKept sight{};
     if (!anVision || !DecideSight(fEyeHeight, ti, sight))
         return;
-    if (!TakeTally(anVision, ti, sight))
+    // A drop that sets nothing going only takes its count, as the tally is taken.
+    CEventTiles tiles(pTeam, ti);
+    if (!TakeTally(anVision, ti, sight, tiles))
     {
         // A count below what the rays took away: the walk point by point decides where it drops.
         WalkRays(fEyeHeight, ti,
@@ -2517,15 +2658,11 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
     }
     // Only a tile that drops to explored takes the full path, in the order in which the walk leaves
     // the tiles; the tiles dropping after it are still seen meanwhile, as in the walk.
-    if (s_cEvents == 0)
-        return;
-    const STeamRecords records = TeamRecords(pTeam);
-    const SLaneOccupancy occupancy = LaneOccupancy(ti);
-    // A drop that sets nothing going only takes its count.
-    const auto countQuiet = [ti, anVision](int iLane) { anVision[MapTileOfLane(ti, iLane)] = 1; };
-    const int cKept = KeepEventsSettingSomethingGoing(ti, records, occupancy, countQuiet);
-    if (cKept != 0)
+    if (s_cFullWay != 0)
     {
+        ListFullWayEvents(s_anFullWay, s_cFullWay);
+        const STeamRecords& records = tiles.Records();
+        const SLaneOccupancy occupancy = LaneOccupancy(ti);
         PlaceEvents(sight.abSeen, SLastSightPlace());
         TakePlacedEvents(
             [ti, anVision, &records, &occupancy](int iLane)
@@ -2535,7 +2672,7 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
                 OnTileExplored(records, STileIndex::Unchecked(iTile), occupancy.MayHoldObjects(iLane));
             });
     }
-    CheckQuietEventsStayedQuiet(ti, records, anVision, sight.acTileRays, false);
+    CheckQuietEventsStayedQuiet(ti, tiles, anVision, sight.acTileRays, false);
 }
 
 // ---- viewer ----

@@ -350,6 +350,50 @@ TEST_F(VisionTest, RemovalWithATileOneRayPointShortEndsAsTheRayWalk)
     }
 }
 
+// The same over tiles mostly empty, whose drops only take their counts as the tally is taken: a
+// removal that stops at the short tile puts back those taken before it, and ends with the walk's
+// counts, the occupied tiles among its drops told in the walk's order.
+TEST_F(VisionTest, RemovalWithATileOneRayPointShortOverFewObjectsEndsAsTheRayWalk)
+{
+    MakeRoughTerrain();
+    std::vector<bool> abOccupied(size_t(g_cMapTileCount), false);
+    for (int i = 0; i < g_cMapTileCount; i += 7)
+    {
+        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
+        abOccupied[size_t(i)] = true;
+    }
+    CRescanRecorder recorder;
+    for (auto [x, y] : {std::pair{16, 16}, std::pair{1, 30}})
+    {
+        SetAllCounts(m_pTeam1, 1);
+        AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+        const std::vector<uint16_t> anPlaced = Counts(m_pTeam1);
+        int cShort = 0;
+        for (int iShort = 0; iShort < g_cMapTileCount; ++iShort)
+        {
+            if (anPlaced[size_t(iShort)] <= 1)
+                continue;
+            SCOPED_TRACE(testing::Message() << "viewer at " << x << "," << y << ", tile " << iShort);
+            ++cShort;
+            uint16_t* an = GetTeamVisionCounts(m_pTeam1);
+            std::copy(anPlaced.begin(), anPlaced.end(), an);
+            --an[iShort];
+            std::vector<uint16_t> anExpected;
+            std::vector<int> aiDropped =
+                OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), false, &anExpected);
+            aiDropped.erase(std::remove_if(aiDropped.begin(), aiDropped.end(),
+                                           [&abOccupied](int i) { return !abOccupied[size_t(i)]; }),
+                            aiDropped.end());
+            recorder.aiRescanned.clear();
+            RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
+            ASSERT_EQ(aiDropped, recorder.aiRescanned);
+            ASSERT_EQ(anExpected, Counts(m_pTeam1));
+        }
+        EXPECT_GT(cShort, 20);
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 // A viewer placed again and again where it stands while the ground around it changes a tile or
 // two at a time (as structures are placed and taken down) still meets first sights and drops in
 // the order of the ray walk over the ground as it is then: in the middle of the map and where its
