@@ -1179,11 +1179,13 @@ CPathing::SSearchEnd CPathing::RunSearch(IPathingSink& sink, const SPathingParam
     int iBest = iStart;
     float fBestH = fStartH;
     float fBoundH = -1.0f;
-    // A search whose goal is out of reach and still expands after this many tiles leaves out the
-    // near tiles it cannot reach.
-    const int cPocketsAt = fSettledH >= 0.0f ? c_cExpandedBeforePockets : -1;
+    // Only a search whose goal is out of reach has its nearest tile settled (fSettledH stays at
+    // or above 0 then).
+    const bool bMaySettle = fSettledH >= 0.0f;
     int cExpanded = 0;
     const int cLimit = p.cSearchLimit;
+    // The loop's own test of the limit: one compare.
+    const int cStopAt = cLimit > 0 ? cLimit : INT_MAX;
     while (!m_open.IsEmpty())
     {
         const SOpenEntry e = m_open.Pop();
@@ -1205,21 +1207,27 @@ CPathing::SSearchEnd CPathing::RunSearch(IPathingSink& sink, const SPathingParam
                 fBestH = fH;
                 iBest = iTile;
             }
-            if (cExpanded == cPocketsAt)
-                fSettledH = LeastReachableEstimateBesideDest(sink, p, iStart);
-            if (fBestH <= fSettledH)
+            if (bMaySettle)
             {
-                // The rest of the search would only expand more tiles: counted when the cost is read.
-                const bool bCountedByFlood = !p.bDestIsOnlyGoal;
-                if (bCountedByFlood)
-                    cExpanded = CountTilesReached(sink, p, iTile, cExpanded);
-                return {iBest, -1, cExpanded, bCountedByFlood, false};
+                // One that still expands after this many tiles leaves out the near tiles it cannot
+                // reach.
+                if (cExpanded == c_cExpandedBeforePockets)
+                    fSettledH = LeastReachableEstimateBesideDest(sink, p, iStart);
+                if (fBestH <= fSettledH)
+                {
+                    // The rest of the search would only expand more tiles: counted when the cost
+                    // is read.
+                    const bool bCountedByFlood = !p.bDestIsOnlyGoal;
+                    if (bCountedByFlood)
+                        cExpanded = CountTilesReached(sink, p, iTile, cExpanded);
+                    return {iBest, -1, cExpanded, bCountedByFlood, false};
+                }
             }
-            if (bMayBound && iTile != iStart && cExpanded < cLimit && fBestH <= float(c_cNearRings + 1) &&
-                IsBoundedAt(sink, p, iTile, cExpanded + 1, fBestH, fBoundH, bMayBound))
+            else if (bMayBound && iTile != iStart && cExpanded < cLimit && fBestH <= float(c_cNearRings + 1) &&
+                     IsBoundedAt(sink, p, iTile, cExpanded + 1, fBestH, fBoundH, bMayBound))
                 return {iBest, -1, cLimit, false, true};
         }
-        if (cLimit > 0 && cExpanded >= cLimit)
+        if (cExpanded >= cStopAt)
             break;
         ++cExpanded;
         ExpandTile<cSteps, bFlood>(sink, p, iTile, t, iTile == iStart);
