@@ -1164,10 +1164,22 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
             StoreFlags(iTo, nToStored, nFlags);
             continue;
         }
-        const float fH = (nFlags & NF_VISITED) ? aNodes[iTo].fH : bFlood ? 0.0f : EstimateFrom(sink, p, to);
+        // A visited tile that is not closed is open: it takes the cheaper way, and keeps its
+        // estimate and its flags (every one of which it has learnt and stored by now).
+        if (nFlags & NF_VISITED)
+        {
+#ifndef NDEBUG
+            BASE_ASSERT(nFlags == nToStored && !(nFlags & NF_CLOSED));
+#endif
+            STileNode& node = Node(iTo);
+            node.fG = fNewG;
+            node.iParent = iTile;
+            Push(fNewG + node.fH, fNewG, iTo, true);
+            continue;
+        }
+        const float fH = bFlood ? 0.0f : EstimateFrom(sink, p, to);
         Visit(iTo, nToStored, nFlags, fNewG, iTile, fH);
-        // A visited tile that is not closed is open.
-        Push(fNewG + fH, fNewG, iTo, (nFlags & NF_VISITED) != 0);
+        Push(fNewG + fH, fNewG, iTo);
     }
 }
 
