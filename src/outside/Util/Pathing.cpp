@@ -411,7 +411,7 @@ private:
     }
     // Stores the flags a step learnt (nFlags) where they differ from those stored (nStored). A step
     // keeps what it learns about the tile it enters in a register and stores it once.
-    void StoreFlags(int i, uint32_t nStored, uint32_t nFlags)
+    [[gnu::always_inline]] void StoreFlags(int i, uint32_t nStored, uint32_t nFlags)
     {
         if (nFlags != nStored)
             SetFlags(i, nStored, nFlags);
