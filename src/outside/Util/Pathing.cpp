@@ -198,7 +198,7 @@ public:
         if (i == 0 || !e.IsBefore(a[(i - 1) / 4]))
             Place(a, i, e);
         else
-            SiftUp(i, e);
+            RiseAbove(i, e);
     }
     // e's tile has an entry: e takes its place.
     [[gnu::always_inline]] void Change(const SOpenEntry& e)
@@ -262,8 +262,17 @@ private:
 
     // An entry no cheaper than the one it replaces (rare): down to the bottom, then up.
     [[gnu::noinline]] void SinkFrom(size_t i, SOpenEntry e) { RiseFrom(MoveHoleDown(i, m_c), e); }
-    // The pushes' way up, called from the many steps of an expansion; e by value, in registers.
+    // A changed entry's way up; e by value, in registers.
     [[gnu::noinline]] void SiftUp(size_t i, SOpenEntry e) { RiseFrom(i, e); }
+    // The pushes' way up, called from the many steps of an expansion once e is known to come
+    // before its parent: the parent moves down without being compared again.
+    [[gnu::noinline]] void RiseAbove(size_t i, SOpenEntry e)
+    {
+        SOpenEntry* a = m_a.data();
+        const size_t iUp = (i - 1) / 4;
+        Place(a, i, a[iUp]);
+        RiseFrom(iUp, e);
+    }
     [[gnu::always_inline]] void RiseFrom(size_t i, SOpenEntry e)
     {
         SOpenEntry* a = m_a.data();
