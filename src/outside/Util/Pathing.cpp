@@ -198,7 +198,7 @@ public:
         if (i == 0 || !e.IsBefore(a[(i - 1) / 4]))
             Place(a, i, e);
         else
-            SiftUp(i, e);
+            RiseAbove(i, e);
     }
     // e's tile has an entry: e takes its place.
     [[gnu::always_inline]] void Change(const SOpenEntry& e)
@@ -262,8 +262,17 @@ private:
 
     // An entry no cheaper than the one it replaces (rare): down to the bottom, then up.
     [[gnu::noinline]] void SinkFrom(size_t i, SOpenEntry e) { RiseFrom(MoveHoleDown(i, m_c), e); }
-    // The pushes' way up, called from the many steps of an expansion; e by value, in registers.
+    // A changed entry's way up; e by value, in registers.
     [[gnu::noinline]] void SiftUp(size_t i, SOpenEntry e) { RiseFrom(i, e); }
+    // The pushes' way up, called from the many steps of an expansion once e is known to come
+    // before its parent: the parent moves down without being compared again.
+    [[gnu::noinline]] void RiseAbove(size_t i, SOpenEntry e)
+    {
+        SOpenEntry* a = m_a.data();
+        const size_t iUp = (i - 1) / 4;
+        Place(a, i, a[iUp]);
+        RiseFrom(iUp, e);
+    }
     [[gnu::always_inline]] void RiseFrom(size_t i, SOpenEntry e)
     {
         SOpenEntry* a = m_a.data();
@@ -400,13 +409,21 @@ private:
 #endif
         m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
     }
-    void Visit(int i, uint32_t nFlags, float fG, int iParent, float fH)
+    // nStored is the tile's flags in the array, nFlags those learnt since (they are stored here).
+    void Visit(int i, uint32_t nStored, uint32_t nFlags, float fG, int iParent, float fH)
     {
         STileNode& node = Node(i);
         node.fG = fG;
         node.iParent = iParent;
         node.fH = fH;
-        SetFlags(i, nFlags, (nFlags | NF_VISITED) & ~NF_CLOSED);
+        SetFlags(i, nStored, (nFlags | NF_VISITED) & ~NF_CLOSED);
+    }
+    // Stores the flags a step learnt (nFlags) where they differ from those stored (nStored). A step
+    // keeps what it learns about the tile it enters in a register and stores it once.
+    [[gnu::always_inline]] void StoreFlags(int i, uint32_t nStored, uint32_t nFlags)
+    {
+        if (nFlags != nStored)
+            SetFlags(i, nStored, nFlags);
     }
 
     // bOpen: the tile already has an entry, which this one replaces.
@@ -428,10 +445,23 @@ private:
         if (!(nFlags & NF_BLOCKED_KNOWN))
         {
             const uint32_t nOld = nFlags;
-            nFlags |= NF_BLOCKED_KNOWN | (AskBlocked(sink, i, t, bOffRing) ? NF_BLOCKED : 0);
+            LearnBlocked(sink, i, nFlags, t, bOffRing);
             SetFlags(i, nOld, nFlags);
         }
         return (nFlags & NF_BLOCKED) != 0;
+    }
+    // The same, leaving nFlags for the caller to store (StoreFlags).
+    [[gnu::always_inline]] bool IsBlockedUnstored(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& t,
+                                                  bool bOffRing)
+    {
+        if (!(nFlags & NF_BLOCKED_KNOWN))
+            LearnBlocked(sink, i, nFlags, t, bOffRing);
+        return (nFlags & NF_BLOCKED) != 0;
+    }
+    [[gnu::always_inline]] void LearnBlocked(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& t,
+                                             bool bOffRing)
+    {
+        nFlags |= NF_BLOCKED_KNOWN | (AskBlocked(sink, i, t, bOffRing) ? NF_BLOCKED : 0);
     }
     // The sink's answer, from the tile's byte where that gives it (debug builds ask the sink too).
     [[gnu::always_inline]] bool AskBlocked(IPathingSink& sink, int i, const STilePos& t, bool bKnownOffRing)
@@ -455,13 +485,13 @@ private:
     }
 
     // Entering a tile costs (d * multiplier + add) + extra + influence, never below
-    // d * c_fMinStepFactor; both step lengths are worked out at the first ask.
+    // d * c_fMinStepFactor; both step lengths are worked out at the first ask. nFlags is left for
+    // the caller to store (StoreFlags).
     [[gnu::always_inline]] float StepCost(IPathingSink& sink, int i, uint32_t& nFlags, const STilePos& to, bool bDiagonal)
     {
         STileNode& node = Node(i);
         if (!(nFlags & NF_COST_KNOWN))
         {
-            SetFlags(i, nFlags, nFlags | NF_COST_KNOWN);
             nFlags |= NF_COST_KNOWN;
             const uint8_t nByte = m_answers.anBytes[i];
             float fExtra = 0.0f;
@@ -537,22 +567,33 @@ private:
     // Whether a step from a tile (iFrom) may enter the next one: it is not blocked (or is the
     // destination that may be entered although blocked), and a diagonal step cuts no corner
     // (airborne movers may). bOffRing: the tiles next to the one left all lie off the map's ring.
+    // nFlags is the entered tile's flags as stored: when the step is open they come back with
+    // what was learnt, for the caller to store; else they are stored.
     [[gnu::always_inline]] bool IsStepOpen(IPathingSink& sink, const SPathingParams& p, int iFrom,
                                            const STilePos& from, const STilePos& step, int iEntered,
                                            uint32_t& nFlags, const STilePos& to, bool bOffRing = false)
     {
-        if (iEntered != m_iOpenDest && IsBlocked(sink, iEntered, nFlags, to, bOffRing))
+        const uint32_t nStored = nFlags;
+        if (iEntered != m_iOpenDest && IsBlockedUnstored(sink, iEntered, nFlags, to, bOffRing))
+        {
+            StoreFlags(iEntered, nStored, nFlags);
             return false;
+        }
         const bool bDiagonal = step.x != 0 && step.y != 0;
         if (!bDiagonal || p.bAirborne)
             return true;
         const int iCornerX = iFrom + step.x;
         uint32_t nFlagsX = Flags(iCornerX);
-        if (IsBlocked(sink, iCornerX, nFlagsX, STilePos(from.x + step.x, from.y), bOffRing))
-            return false;
-        const int iCornerY = iFrom + step.y * m_size.x;
-        uint32_t nFlagsY = Flags(iCornerY);
-        return !IsBlocked(sink, iCornerY, nFlagsY, STilePos(from.x, from.y + step.y), bOffRing);
+        bool bOpen = !IsBlocked(sink, iCornerX, nFlagsX, STilePos(from.x + step.x, from.y), bOffRing);
+        if (bOpen)
+        {
+            const int iCornerY = iFrom + step.y * m_size.x;
+            uint32_t nFlagsY = Flags(iCornerY);
+            bOpen = !IsBlocked(sink, iCornerY, nFlagsY, STilePos(from.x, from.y + step.y), bOffRing);
+        }
+        if (!bOpen)
+            StoreFlags(iEntered, nStored, nFlags);
+        return bOpen;
     }
     bool IsEnterable(IPathingSink& sink, const STilePos& t)
     {
@@ -760,14 +801,23 @@ private:
             if (!bInner && !IsOnMap(to))
                 continue;
             const int iTo = from.iTile + step.y * cx + step.x;
-            uint32_t nFlags = Flags(iTo);
-            if ((nFlags & (NF_CLOSED | NF_BOUNDED)) || IsBlocked(sink, iTo, nFlags, to, bInner))
+            const uint32_t nStored = Flags(iTo);
+            uint32_t nFlags = nStored;
+            if (nFlags & (NF_CLOSED | NF_BOUNDED))
                 continue;
+            if (IsBlockedUnstored(sink, iTo, nFlags, to, bInner))
+            {
+                StoreFlags(iTo, nStored, nFlags);
+                continue;
+            }
             const float fG = from.fG + StepCost(sink, iTo, nFlags, to, false);
             const float fH = (nFlags & NF_VISITED) ? Node(iTo).fH : Estimate(to.x, to.y, bound.dest.x, bound.dest.y);
             if (!(OrderBits(fG + fH) < bound.nBelowDest))
+            {
+                StoreFlags(iTo, nStored, nFlags);
                 continue;
-            SetFlags(iTo, nFlags, nFlags | NF_BOUNDED);
+            }
+            SetFlags(iTo, nStored, nFlags | NF_BOUNDED);
 #ifndef NDEBUG
             BASE_ASSERT(cBounded < m_aBounded.size());
 #endif
@@ -793,8 +843,10 @@ private:
         if (iDest != m_iOpenDest && IsBlocked(sink, dest))
             return false;
         uint32_t nDestFlags = Flags(iDest);
+        const uint32_t nDestStored = nDestFlags;
         const float fDestCost = std::min(StepCost(sink, iDest, nDestFlags, dest, false),
                                          StepCost(sink, iDest, nDestFlags, dest, true));
+        StoreFlags(iDest, nDestStored, nDestFlags);
         const uint32_t nBelowDest = OrderBits(fDestCost);
         const int cNeeded = p.cSearchLimit + 1;
         int cCounted = cPopped;
@@ -892,10 +944,11 @@ private:
             if (!bInner && !IsOnMap(to))
                 continue;
             const int iTo = from.iTile + step.y * cx + step.x;
-            uint32_t nFlags = Flags(iTo);
+            const uint32_t nStored = Flags(iTo);
+            uint32_t nFlags = nStored;
             if ((nFlags & NF_VISITED) || !IsStepOpen(sink, p, from.iTile, from.t, step, iTo, nFlags, to, bInner))
                 continue;
-            SetFlags(iTo, nFlags, nFlags | NF_VISITED | NF_CLOSED);
+            SetFlags(iTo, nStored, nFlags | NF_VISITED | NF_CLOSED);
             aFlood[cFlood++] = {iTo, to};
         }
         return cFlood;
@@ -1063,7 +1116,9 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
         if (!bInner && !IsOnMap(to))
             continue;
         const int iEntered = iTile + step.y * cx + step.x;
-        uint32_t nFlags = uint32_t(aState[iEntered]);
+        // What the step learns about the tile it enters is kept in nFlags and stored once.
+        const uint32_t nEnteredStored = uint32_t(aState[iEntered]);
+        uint32_t nFlags = nEnteredStored;
         // A closed tile is never entered again; with no warp gate to move the step elsewhere,
         // nothing about it need be asked.
         if (!bWarpGates && (nFlags & NF_CLOSED))
@@ -1091,15 +1146,20 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
             fCost += c_fTurnCost * float(EighthTurns(p.dirStart.Opposite(), dirStep));
         }
         int iTo = iEntered;
+        uint32_t nToStored = nEnteredStored;
         if (bWarpGates)
         {
             const STilePos entered = to;
             sink.ApplyWarpGate(to, entered);
-            if (!IsOnMap(to))
-                continue;
-            iTo = Index(to);
+            iTo = IsOnMap(to) ? Index(to) : -1;
             if (iTo != iEntered)
-                nFlags = uint32_t(aState[iTo]);
+            {
+                StoreFlags(iEntered, nEnteredStored, nFlags);
+                if (iTo == -1)
+                    continue;
+                nToStored = uint32_t(aState[iTo]);
+                nFlags = nToStored;
+            }
         }
         const float fNewG = fG + fCost;
         // A visited tile the drop above let through is open and gains by the step: its test is
@@ -1109,11 +1169,26 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
         BASE_ASSERT(!(bDropNoGain && bNoGain));
 #endif
         if (!bDropNoGain && bNoGain)
+        {
+            StoreFlags(iTo, nToStored, nFlags);
             continue;
-        const float fH = (nFlags & NF_VISITED) ? aNodes[iTo].fH : bFlood ? 0.0f : EstimateFrom(sink, p, to);
-        Visit(iTo, nFlags, fNewG, iTile, fH);
-        // A visited tile that is not closed is open.
-        Push(fNewG + fH, fNewG, iTo, (nFlags & NF_VISITED) != 0);
+        }
+        // A visited tile that is not closed is open: it takes the cheaper way, and keeps its
+        // estimate and its flags (every one of which it has learnt and stored by now).
+        if (nFlags & NF_VISITED)
+        {
+#ifndef NDEBUG
+            BASE_ASSERT(nFlags == nToStored && !(nFlags & NF_CLOSED));
+#endif
+            STileNode& node = Node(iTo);
+            node.fG = fNewG;
+            node.iParent = iTile;
+            Push(fNewG + node.fH, fNewG, iTo, true);
+            continue;
+        }
+        const float fH = bFlood ? 0.0f : EstimateFrom(sink, p, to);
+        Visit(iTo, nToStored, nFlags, fNewG, iTile, fH);
+        Push(fNewG + fH, fNewG, iTo);
     }
 }
 
@@ -1125,11 +1200,13 @@ CPathing::SSearchEnd CPathing::RunSearch(IPathingSink& sink, const SPathingParam
     int iBest = iStart;
     float fBestH = fStartH;
     float fBoundH = -1.0f;
-    // A search whose goal is out of reach and still expands after this many tiles leaves out the
-    // near tiles it cannot reach.
-    const int cPocketsAt = fSettledH >= 0.0f ? c_cExpandedBeforePockets : -1;
+    // Only a search whose goal is out of reach has its nearest tile settled (fSettledH stays at
+    // or above 0 then).
+    const bool bMaySettle = fSettledH >= 0.0f;
     int cExpanded = 0;
     const int cLimit = p.cSearchLimit;
+    // The loop's own test of the limit: one compare.
+    const int cStopAt = cLimit > 0 ? cLimit : INT_MAX;
     while (!m_open.IsEmpty())
     {
         const SOpenEntry e = m_open.Pop();
@@ -1151,21 +1228,27 @@ CPathing::SSearchEnd CPathing::RunSearch(IPathingSink& sink, const SPathingParam
                 fBestH = fH;
                 iBest = iTile;
             }
-            if (cExpanded == cPocketsAt)
-                fSettledH = LeastReachableEstimateBesideDest(sink, p, iStart);
-            if (fBestH <= fSettledH)
+            if (bMaySettle)
             {
-                // The rest of the search would only expand more tiles: counted when the cost is read.
-                const bool bCountedByFlood = !p.bDestIsOnlyGoal;
-                if (bCountedByFlood)
-                    cExpanded = CountTilesReached(sink, p, iTile, cExpanded);
-                return {iBest, -1, cExpanded, bCountedByFlood, false};
+                // One that still expands after this many tiles leaves out the near tiles it cannot
+                // reach.
+                if (cExpanded == c_cExpandedBeforePockets)
+                    fSettledH = LeastReachableEstimateBesideDest(sink, p, iStart);
+                if (fBestH <= fSettledH)
+                {
+                    // The rest of the search would only expand more tiles: counted when the cost
+                    // is read.
+                    const bool bCountedByFlood = !p.bDestIsOnlyGoal;
+                    if (bCountedByFlood)
+                        cExpanded = CountTilesReached(sink, p, iTile, cExpanded);
+                    return {iBest, -1, cExpanded, bCountedByFlood, false};
+                }
             }
-            if (bMayBound && iTile != iStart && cExpanded < cLimit && fBestH <= float(c_cNearRings + 1) &&
-                IsBoundedAt(sink, p, iTile, cExpanded + 1, fBestH, fBoundH, bMayBound))
+            else if (bMayBound && iTile != iStart && cExpanded < cLimit && fBestH <= float(c_cNearRings + 1) &&
+                     IsBoundedAt(sink, p, iTile, cExpanded + 1, fBestH, fBoundH, bMayBound))
                 return {iBest, -1, cLimit, false, true};
         }
-        if (cLimit > 0 && cExpanded >= cLimit)
+        if (cExpanded >= cStopAt)
             break;
         ++cExpanded;
         ExpandTile<cSteps, bFlood>(sink, p, iTile, t, iTile == iStart);
@@ -1207,7 +1290,7 @@ void CPathing::FindPath(SPathingParams& p)
     // the search ends at its limit; the nearest tile is then settled as above.
     const bool bMayBound = fSettledH < 0.0f && MayBoundByGoalCost(p, dest);
     const float fStartH = m_bFlood ? 0.0f : EstimateFrom(sink, p, start);
-    Visit(iStart, 0, 0.0f, -1, fStartH);
+    Visit(iStart, 0, 0, 0.0f, -1, fStartH);
     Push(fStartH, 0.0f, iStart);
 
     const SSearchEnd end =
