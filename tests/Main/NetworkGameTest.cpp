@@ -154,8 +154,10 @@ std::vector<std::string> ReadRecordedChecksums(const std::string& strPath)
     return aChecksums;
 }
 
-// The round and checksum records of a recording, each as its type, tick and bytes.
-std::vector<std::string> ReadRecordedGame(const std::string& strPath)
+// The round and checksum records of a recording up to tickLast, each as its type, tick and bytes:
+// a player stops at the first frame that reaches its tick limit, and a loaded one has taken in
+// rounds a few ticks further by then.
+std::vector<std::string> ReadRecordedGame(const std::string& strPath, int tickLast)
 {
     std::string strBytes = ReadText(strPath);
     Base::CInBuffer in(strBytes.data(), int(strBytes.size()));
@@ -167,6 +169,8 @@ std::vector<std::string> ReadRecordedGame(const std::string& strPath)
     std::vector<std::string> aRounds, aChecksums;
     for (const Tethra::SReplayRecord& rec : replay.aRecords)
     {
+        if (rec.tick > tickLast)
+            continue;
         std::string strRecord = std::to_string(rec.nType) + "@" + std::to_string(rec.tick) + ":";
         if (rec.nType == Tethra::REPLAY_ROUND)
             aRounds.push_back(strRecord + std::string(rec.abRound.begin(), rec.abRound.end()));
@@ -783,13 +787,14 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
     std::string strHost = host.Output();
     EXPECT_NE(strHost.find("out of sync: none; dropped out of sync: M12"), std::string::npos) << strHost;
 
-    // Every recording holds the same rounds and checksums, byte for byte (the settings record
-    // carries each machine's own pings), and plays back matching every checksum.
+    // Every recording holds the same rounds and checksums up to the tick limit, byte for byte (the
+    // settings record carries each machine's own pings), and plays back matching every checksum.
     EXPECT_GE(ReadRecordedChecksums(apPlayers[0]->ReplayPath()).size(), size_t(c_ticks / 200));
     for (size_t i = 0; i < apPlayers.size(); ++i)
     {
         SCOPED_TRACE("player " + std::to_string(i));
-        EXPECT_EQ(ReadRecordedGame(apPlayers[i]->ReplayPath()), ReadRecordedGame(apPlayers[0]->ReplayPath()));
+        EXPECT_EQ(ReadRecordedGame(apPlayers[i]->ReplayPath(), c_ticks),
+                  ReadRecordedGame(apPlayers[0]->ReplayPath(), c_ticks));
         CChild playback(scratch.Path() + "/playback" + std::to_string(i),
                         {"-replay", apPlayers[i]->ReplayPath(), "-speed", "max"});
         EXPECT_EQ(playback.Wait(60), 0) << playback.Output();
