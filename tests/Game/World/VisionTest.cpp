@@ -49,6 +49,11 @@ protected:
     {
         return MakeObj<CTestViewer>(MO_UNIT, Ti(x, y), pPlayer);
     }
+
+    // For each tile a viewer mid-map and one at the edge see by more than one ray point, that
+    // count one short: the removal ends with the plain ray walk's counts and tells the drops on
+    // the occupied tiles in the walk's order.
+    void CheckRemovalsWithATileOneRayPointShort(const std::vector<bool>& abOccupied);
 };
 
 TEST_F(VisionTest, PlaceAndRemoveLeaveEveryCountAsItWas)
@@ -315,53 +320,8 @@ TEST_F(VisionTest, ATileLeftMarkedByObjectsGoneIsClearedBySightsThatMeetIt)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
-// A count one ray point short of what the placement gave, on any one tile (as the game's own
-// vision updates and cheats leave counts): the removal ends with the walk's counts and drops, for
-// a tile met early or late in the walk, seen by one ray point or by several.
-TEST_F(VisionTest, RemovalWithATileOneRayPointShortEndsAsTheRayWalk)
+void VisionTest::CheckRemovalsWithATileOneRayPointShort(const std::vector<bool>& abOccupied)
 {
-    MakeRoughTerrain();
-    for (int i = 0; i < g_cMapTileCount; ++i)
-        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
-    CRescanRecorder recorder;
-    for (auto [x, y] : {std::pair{16, 16}, std::pair{1, 30}})
-    {
-        SetAllCounts(m_pTeam1, 1);
-        AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
-        const std::vector<uint16_t> anPlaced = Counts(m_pTeam1);
-        int cShort = 0;
-        for (int iShort = 0; iShort < g_cMapTileCount; ++iShort)
-        {
-            if (anPlaced[size_t(iShort)] <= 1)
-                continue;
-            SCOPED_TRACE(testing::Message() << "viewer at " << x << "," << y << ", tile " << iShort);
-            ++cShort;
-            uint16_t* an = GetTeamVisionCounts(m_pTeam1);
-            std::copy(anPlaced.begin(), anPlaced.end(), an);
-            --an[iShort];
-            std::vector<uint16_t> anExpected;
-            const std::vector<int> aiDropped = OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), false, &anExpected);
-            recorder.aiRescanned.clear();
-            RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
-            ASSERT_EQ(aiDropped, recorder.aiRescanned);
-            ASSERT_EQ(anExpected, Counts(m_pTeam1));
-        }
-        EXPECT_GT(cShort, 20);
-    }
-}
-
-// The same over tiles mostly empty, whose drops only take their counts as the tally is taken: a
-// removal that stops at the short tile puts back those taken before it, and ends with the walk's
-// counts, the occupied tiles among its drops told in the walk's order.
-TEST_F(VisionTest, RemovalWithATileOneRayPointShortOverFewObjectsEndsAsTheRayWalk)
-{
-    MakeRoughTerrain();
-    std::vector<bool> abOccupied(size_t(g_cMapTileCount), false);
-    for (int i = 0; i < g_cMapTileCount; i += 7)
-    {
-        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
-        abOccupied[size_t(i)] = true;
-    }
     CRescanRecorder recorder;
     for (auto [x, y] : {std::pair{16, 16}, std::pair{1, 30}})
     {
@@ -391,6 +351,32 @@ TEST_F(VisionTest, RemovalWithATileOneRayPointShortOverFewObjectsEndsAsTheRayWal
         }
         EXPECT_GT(cShort, 20);
     }
+}
+
+// A count one ray point short of what the placement gave, on any one tile (as the game's own
+// vision updates and cheats leave counts): the removal ends with the walk's counts and drops, for
+// a tile met early or late in the walk, seen by one ray point or by several.
+TEST_F(VisionTest, RemovalWithATileOneRayPointShortEndsAsTheRayWalk)
+{
+    MakeRoughTerrain();
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
+    CheckRemovalsWithATileOneRayPointShort(std::vector<bool>(size_t(g_cMapTileCount), true));
+}
+
+// The same over tiles mostly empty, whose drops only take their counts as the tally is taken: a
+// removal that stops at the short tile puts back those taken before it, and ends with the walk's
+// counts, the occupied tiles among its drops told in the walk's order.
+TEST_F(VisionTest, RemovalWithATileOneRayPointShortOverFewObjectsEndsAsTheRayWalk)
+{
+    MakeRoughTerrain();
+    std::vector<bool> abOccupied(size_t(g_cMapTileCount), false);
+    for (int i = 0; i < g_cMapTileCount; i += 7)
+    {
+        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
+        abOccupied[size_t(i)] = true;
+    }
+    CheckRemovalsWithATileOneRayPointShort(abOccupied);
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
