@@ -50,6 +50,26 @@ protected:
         return MakeObj<CTestViewer>(MO_UNIT, Ti(x, y), pPlayer);
     }
 
+    // An object on every seventh tile; which tiles hold one.
+    std::vector<bool> MakeObjectsOnEverySeventhTile()
+    {
+        std::vector<bool> abOccupied(size_t(g_cMapTileCount), false);
+        for (int i = 0; i < g_cMapTileCount; i += 7)
+        {
+            MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
+            abOccupied[size_t(i)] = true;
+        }
+        return abOccupied;
+    }
+
+    // The tiles of ai that hold an object, in their order.
+    static std::vector<int> OccupiedOnly(std::vector<int> ai, const std::vector<bool>& abOccupied)
+    {
+        ai.erase(std::remove_if(ai.begin(), ai.end(), [&abOccupied](int i) { return !abOccupied[size_t(i)]; }),
+                 ai.end());
+        return ai;
+    }
+
     // For each tile a viewer mid-map and one at the edge see by more than one ray point, that
     // count one short: the removal ends with the plain ray walk's counts and tells the drops on
     // the occupied tiles in the walk's order.
@@ -250,19 +270,7 @@ TEST_F(VisionTest, FirstSightsAndDropsComeInTheOrderOfTheRayWalk)
 TEST_F(VisionTest, SightsOverFewObjectsTellThemInWalkOrderAndLeaveTheWalksCounts)
 {
     MakeRoughTerrain();
-    std::vector<bool> abOccupied(size_t(g_cMapTileCount), false);
-    for (int i = 0; i < g_cMapTileCount; i += 7)
-    {
-        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
-        abOccupied[size_t(i)] = true;
-    }
-    const auto occupiedOnly = [&abOccupied](std::vector<int> ai)
-    {
-        ai.erase(
-            std::remove_if(ai.begin(), ai.end(), [&abOccupied](int i) { return !abOccupied[size_t(i)]; }),
-            ai.end());
-        return ai;
-    };
+    const std::vector<bool> abOccupied = MakeObjectsOnEverySeventhTile();
     CRescanRecorder recorder;
     for (auto [x, y] : {std::pair{16, 16}, std::pair{1, 30}})
         for (uint16_t nBefore : {uint16_t(0), uint16_t(1)})
@@ -274,13 +282,13 @@ TEST_F(VisionTest, SightsOverFewObjectsTellThemInWalkOrderAndLeaveTheWalksCounts
                 std::vector<uint16_t> anWalk;
                 const std::vector<int> aiWalk =
                     OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), bAdd, &anWalk);
-                ASSERT_NE(aiWalk, occupiedOnly(aiWalk)); // some empty tiles among them
+                ASSERT_NE(aiWalk, OccupiedOnly(aiWalk, abOccupied)); // some empty tiles among them
                 recorder.aiRescanned.clear();
                 if (bAdd)
                     AddVisionAt(m_pTeam1, 0.6f, Ti(x, y));
                 else
                     RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
-                EXPECT_EQ(occupiedOnly(aiWalk), recorder.aiRescanned) << (bAdd ? "placement" : "removal");
+                EXPECT_EQ(OccupiedOnly(aiWalk, abOccupied), recorder.aiRescanned) << (bAdd ? "placement" : "removal");
                 EXPECT_EQ(anWalk, Counts(m_pTeam1)) << (bAdd ? "placement" : "removal");
             }
         }
@@ -339,11 +347,8 @@ void VisionTest::CheckRemovalsWithATileOneRayPointShort(const std::vector<bool>&
             std::copy(anPlaced.begin(), anPlaced.end(), an);
             --an[iShort];
             std::vector<uint16_t> anExpected;
-            std::vector<int> aiDropped =
-                OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), false, &anExpected);
-            aiDropped.erase(std::remove_if(aiDropped.begin(), aiDropped.end(),
-                                           [&abOccupied](int i) { return !abOccupied[size_t(i)]; }),
-                            aiDropped.end());
+            const std::vector<int> aiDropped = OccupiedOnly(
+                OrderOfPlainRayWalk(x, y, 0.6f, Counts(m_pTeam1), false, &anExpected), abOccupied);
             recorder.aiRescanned.clear();
             RemoveVisionAt(m_pTeam1, 0.6f, Ti(x, y));
             ASSERT_EQ(aiDropped, recorder.aiRescanned);
@@ -370,12 +375,7 @@ TEST_F(VisionTest, RemovalWithATileOneRayPointShortEndsAsTheRayWalk)
 TEST_F(VisionTest, RemovalWithATileOneRayPointShortOverFewObjectsEndsAsTheRayWalk)
 {
     MakeRoughTerrain();
-    std::vector<bool> abOccupied(size_t(g_cMapTileCount), false);
-    for (int i = 0; i < g_cMapTileCount; i += 7)
-    {
-        MakeObj<CTestObj>(MO_UNIT, STileIndex::Unchecked(i), m_pPlayer2);
-        abOccupied[size_t(i)] = true;
-    }
+    const std::vector<bool> abOccupied = MakeObjectsOnEverySeventhTile();
     CheckRemovalsWithATileOneRayPointShort(abOccupied);
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
