@@ -350,7 +350,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         // The enemy it fights is asked once for its turn: no order is given before it is used.
         const uint64_t maskMay = OfferableSpecials(*pUnit, aTypes, aDesignsKnown);
         const bool bFoughtOnly = maskMay != 0 && (maskMay & ~(s_maskNeedsFoughtEnemy & maskOffered)) == 0;
-        Game::CMapObj* pEnemy = bFoughtOnly ? FoughtEnemy(*pUnit) : nullptr;
+        Game::CMapObj* const pEnemy = maskMay != 0 ? FoughtEnemy(*pUnit) : nullptr;
         if (maskMay == 0 || (bFoughtOnly && !pEnemy))
         {
 #ifndef NDEBUG
@@ -370,8 +370,6 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
 #endif
             continue;
         }
-        if (!bFoughtOnly)
-            pEnemy = FoughtEnemy(*pUnit);
         // The unit's specials from its list of orders, each once, in the order of their use: a
         // unit in a hurry teleports or rises (over what is in its way) before it sprints.
         const auto listSpecials = [&]
