@@ -200,8 +200,10 @@ TEST(MapObjDistances, AnswerAsTheMapsCircleWalk)
         // beyond what counts, so the square's and circle's tests are left out.
         const float fNearlyReach = float(nReach) - 2.0f;
         if (fNearlyReach > 0.0f)
+        {
             EXPECT_EQ(distances.DistToClosest(pos, nReach, fNearlyReach), d < fNearlyReach ? d : 1e12f)
                 << pos.x << ", " << pos.y << " reach " << nReach << " looking to " << fNearlyReach;
+        }
         cFound += d < 1e12f ? 1 : 0;
         cCutOff += d < 1e12f && d >= fFarEnough ? 1 : 0;
     }
