@@ -67,6 +67,7 @@ public:
     void OnGameCreated(const Game::SGameSettings&, Base::CDualInBuffer*) override
     {
         m_mapPlayers.clear();
+        m_apThinking.clear();
         m_mapPlans.clear();
     }
 
@@ -85,6 +86,9 @@ public:
         // player no person controls); the player tells it when it is destroyed.
         const_cast<Game::IGamePlayer*>(pPlayer)->SetAiPlayer(pCpu.get());
         m_mapPlayers[pPlayer->GetId()] = std::move(pCpu);
+        m_apThinking.clear();
+        for (const auto& [id, pListed] : m_mapPlayers)
+            m_apThinking.push_back(pListed.get());
     }
 
     void OnTick(int tick) override
@@ -94,10 +98,10 @@ public:
         // Measured for the benchmark only; nothing the players decide reads it. The performance
         // counter reads the time-stamp counter where it can, far cheaper than the clock each tick.
         const Base::CPerfTime start = Base::CPerfTime::Now();
-        for (auto& [id, pPlayer] : m_mapPlayers)
+        for (CComputerPlayer* pPlayer : m_apThinking)
         {
             if (!pPlayer->HasPlan())
-                if (const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(id))
+                if (const Game::CPlayer* pGamePlayer = Game::CPlayer::LookUpPlayer(pPlayer->GetPlayerId()))
                 {
                     pPlayer->SetRace(pGamePlayer->GetRace());
                     pPlayer->SetPlan(PlanFor(pGamePlayer->GetRace()));
@@ -229,10 +233,14 @@ private:
             if (Game::CPlayer* pPlayer = Game::CPlayer::LookUpPlayer(id); pPlayer && pPlayer->GetAiPlayer() == pCpu.get())
                 pPlayer->SetAiPlayer(nullptr);
         m_mapPlayers.clear();
+        m_apThinking.clear();
     }
 
     // By player id, so that every machine lets them think in the same order.
     std::map<int, std::unique_ptr<CComputerPlayer>> m_mapPlayers;
+    // The same players in the same order as a flat list, walked every tick: a map's walk costs
+    // more than the few turn tests it leads to.
+    std::vector<CComputerPlayer*> m_apThinking;
     std::vector<SComputerPlayerReport> m_aLastReports;
     std::map<int, SBuildPlan> m_mapPlans;
     bool m_bIdle = false;

@@ -318,6 +318,28 @@ Game::CMapObj* CComputerPlayer::ChooseSpecialTarget(const Game::CPlayer& player,
     return bFar && IsHurry(nOrder) ? pAttackTarget : nullptr;
 }
 
+uint64_t CComputerPlayer::OfferedTabledMask()
+{
+    // Only a type newly offered changes the mask: none is taken off, and each is counted 1 or more.
+    const auto maskOf = [this]
+    {
+        uint64_t mask = 0;
+        for (const auto& [nOrder, cOffered] : m_stats.mapOrdersOffered)
+            if (unsigned(nOrder) < unsigned(c_cTabledOrders) && cOffered >= 1)
+                mask |= uint64_t(1) << nOrder;
+        return mask;
+    };
+    if (m_stats.mapOrdersOffered.size() != m_cOfferedAtMask)
+    {
+        m_maskOffered = maskOf();
+        m_cOfferedAtMask = m_stats.mapOrdersOffered.size();
+    }
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(m_maskOffered == maskOf(), "the kept mask of offered types is the one read afresh");
+#endif
+    return m_maskOffered;
+}
+
 void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
 {
     // A taunt or a grenade takes a unit off the errand a game mode gave it.
@@ -330,10 +352,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
     Base::TStack<Game::COrderType>& aTypes = m_aTurnOrderTypes;
     std::vector<int>& aSpecials = m_aTurnSpecials;
     // The tabled order types already counted as offered: counting again changes nothing.
-    uint64_t maskOffered = 0;
-    for (const auto& [nOrder, cOffered] : m_stats.mapOrdersOffered)
-        if (unsigned(nOrder) < unsigned(c_cTabledOrders) && cOffered >= 1)
-            maskOffered |= uint64_t(1) << nOrder;
+    uint64_t maskOffered = OfferedTabledMask();
     TDesignsKnown& aDesignsKnown = m_aTurnDesignsKnown;
     aDesignsKnown.clear();
     // The units as they were listed when the turn began, in id order; one destroyed by the orders

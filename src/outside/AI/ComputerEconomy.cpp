@@ -240,17 +240,23 @@ void CComputerPlayer::RepairStructures(Game::CPlayer& player)
         return;
     // The most damaged, the lowest id among equals: the list is walked as it stands.
     Game::CBuilding* pWorst = nullptr;
+    float fWorst = 0.0f;
     const Base::TList<Game::CBuilding>& aBuildings = player.GetBuildings();
     for (int i = 0; i < aBuildings.Count(); ++i)
     {
         Game::CMapObj* pObj = LiveListed(aBuildings[i]);
         Game::CBuilding* pBuilding = pObj ? pObj->CastToBuilding() : nullptr;
-        if (!pBuilding || !IsPlacedOnMap(pObj) || pObj->GetConstructionYard() ||
-            pBuilding->GetHitPointsRatio() >= c_fRepairBelow || WasHitLately(*pObj))
+        if (!pBuilding || !IsPlacedOnMap(pObj) || pObj->GetConstructionYard())
             continue;
-        const float fRatio = pBuilding->GetHitPointsRatio(), fWorst = pWorst ? pWorst->GetHitPointsRatio() : 0.0f;
+        // Each building's ratio is asked once: nothing changes it during the walk.
+        const float fRatio = pBuilding->GetHitPointsRatio();
+        if (fRatio >= c_fRepairBelow || WasHitLately(*pObj))
+            continue;
         if (!pWorst || fRatio < fWorst || (fRatio == fWorst && pBuilding->GetId() < pWorst->GetId()))
+        {
             pWorst = pBuilding;
+            fWorst = fRatio;
+        }
     }
     // An idle peon, else one that carries nothing and builds nothing: income and building go on.
     if (!pWorst)

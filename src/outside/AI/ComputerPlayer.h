@@ -421,6 +421,8 @@ private:
 
     // ---- special orders (ComputerAbilities.cpp) ----
     void UseSpecialOrders(Game::CPlayer& player, int tick);
+    // The order types below 64 counted as offered, as bits.
+    uint64_t OfferedTabledMask();
     // The first of the special orders (in the order given) that the unit uses now, with the
     // order's params; -1 when none. pEnemy is the enemy the unit fights (null for none).
     int ChooseSpecialToUse(const Game::CPlayer& player, Game::CUnit& unit, Game::CMapObj* pEnemy,
@@ -927,6 +929,10 @@ private:
     std::vector<int> m_aTurnSpecials;
     std::vector<int> m_aTurnSpecialsMay;
     std::vector<std::pair<const Game::CDesign*, uint64_t>> m_aTurnDesignsKnown;
+    // The offered order types below 64 as bits, and the count of types offered they were read at
+    // (UseSpecialOrders): types offered are never forgotten, so the same count means the same ones.
+    uint64_t m_maskOffered = 0;
+    size_t m_cOfferedAtMask = 0;
     // The designs a factory can make, listed afresh by ChooseDesign (ComputerProduction.cpp).
     Base::TList<Game::CDesign> m_aFactoryDesigns;
     // The turn's factories (QueueUnits), the site structures by age (ChooseSiteStructure) and the
