@@ -177,4 +177,26 @@ TEST(ComputerArmyIds, AttackersKeptAreThoseStillInTheArmy)
     }
 }
 
+// The reach answers kept for a walk of units: an answer is found by its airborne flag and region,
+// also once more regions are known than sit in place, and a key never added has none.
+TEST(ComputerArmyReach, AnswersAreFoundByAirborneAndRegionBeyondThoseKeptInPlace)
+{
+    Ai::CReachKnown known;
+    for (int iRegion = 0; iRegion < 20; ++iRegion)
+    {
+        known.Add({false, iRegion}, iRegion % 3 == 0);
+        known.Add({true, iRegion}, iRegion % 3 != 0);
+    }
+    for (int iRegion = 0; iRegion < 20; ++iRegion)
+        for (bool bAirborne : {false, true})
+        {
+            const bool* pKnown = known.Find({bAirborne, iRegion});
+            ASSERT_NE(pKnown, nullptr) << iRegion << (bAirborne ? " airborne" : " on the ground");
+            EXPECT_EQ(*pKnown, bAirborne != (iRegion % 3 == 0)) << iRegion;
+        }
+    EXPECT_EQ(known.Find({false, 20}), nullptr);
+    EXPECT_EQ(known.Find({true, -1}), nullptr);
+    EXPECT_EQ(Ai::CReachKnown().Find({false, 0}), nullptr);
+}
+
 } // namespace

@@ -215,15 +215,15 @@ float RouteLength(const Game::CUnit& unit, const Game::CMapObj& target)
 } // namespace
 
 bool CComputerPlayer::CanReachAnEnemy(const Game::CPlayer& player, const Game::CUnit& unit,
-                                      std::map<std::pair<bool, int>, bool>& mapKnown) const
+                                      CReachKnown& known) const
 {
     // Units in one region of one region map reach the same buildings: asked once per turn.
     const Util::IShortestPathManager* pRegions = RegionsOf(unit);
     const int iRegion = pRegions ? pRegions->GetRegion(RegionPos(unit.GetTilePos())) : -1;
     const std::pair<bool, int> key(unit.IsAirborne(), iRegion);
     if (pRegions)
-        if (const auto it = mapKnown.find(key); it != mapKnown.end())
-            return it->second;
+        if (const bool* pKnown = known.Find(key))
+            return *pKnown;
     // Whether any building is reached does not hang on the order they are asked in: each enemy's
     // list is walked as it stands.
     bool bReach = false;
@@ -240,7 +240,7 @@ bool CComputerPlayer::CanReachAnEnemy(const Game::CPlayer& player, const Game::C
         }
     }
     if (pRegions)
-        mapKnown[key] = bReach;
+        known.Add(key, bReach);
     return bReach;
 }
 
@@ -540,9 +540,9 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     std::vector<Game::CUnit*> aReady;
     if (GetAttackSize() > 0 && bMayLaunch && int(aHome.size()) >= cWave)
     {
-        std::map<std::pair<bool, int>, bool> mapKnown;
+        CReachKnown known;
         for (Game::CUnit* pUnit : aHome)
-            if (CanReachAnEnemy(player, *pUnit, mapKnown))
+            if (CanReachAnEnemy(player, *pUnit, known))
                 aReady.push_back(pUnit);
         const bool bOutOfWalk = int(aReady.size()) < cWave;
         if (bOutOfWalk && !m_bEnemyOutOfWalk)

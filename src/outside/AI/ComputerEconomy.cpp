@@ -107,7 +107,7 @@ bool IsPeonOnMap(const Game::CMapObj* pObj)
     return pUnit && pUnit->GetPeonImpl() && IsPlacedOnMap(pUnit);
 }
 
-// A listed unit PeonIds takes: a live peon on the map. The registry's object for its id is the
+// A listed unit TurnPeonIds takes: a live peon on the map. The registry's object for its id is the
 // listed one (see LiveListed; debug builds check the picked ids against the looked-up units).
 bool IsListedPeon(const Game::CUnit* pUnit)
 {
@@ -132,11 +132,6 @@ int CComputerPlayer::CountPeons(const Game::CPlayer& player, int cEnough) const
     for (int i = 0; i < aUnits.Count() && c < cEnough; ++i)
         c += IsListedPeon(aUnits[i]) ? 1 : 0;
     return c;
-}
-
-std::vector<int> CComputerPlayer::PeonIds(const Game::CPlayer& player) const
-{
-    return TurnPeonIds(player);
 }
 
 const std::vector<int>& CComputerPlayer::TurnPeonIds(const Game::CPlayer& player) const
@@ -176,7 +171,9 @@ void CComputerPlayer::PutPeonsToWork(Game::CPlayer& player)
     m_pileFound = SPileFoundInTurn();
     m_aIdlePeons.clear();
     m_cStuckCarriers = 0;
-    for (int id : PeonIds(player))
+    // A copy: the orders given may have the turn's ids picked again.
+    m_aPeonsPutToWork = TurnPeonIds(player);
+    for (int id : m_aPeonsPutToWork)
     {
         Game::CMapObj* pObj = LookUpLive(id);
         Game::CUnitEx* pUnit = pObj ? pObj->CastToCustomUnit() : nullptr;

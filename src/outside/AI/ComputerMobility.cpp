@@ -673,10 +673,10 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
         return;
     }
 
-    std::map<std::pair<bool, int>, bool> mapKnown;
+    CReachKnown known;
     std::vector<Game::CUnit*> aStranded;
     for (Game::CUnit* pUnit : aHome)
-        if (!pUnit->IsAirborne() && !CanReachAnEnemy(player, *pUnit, mapKnown) &&
+        if (!pUnit->IsAirborne() && !CanReachAnEnemy(player, *pUnit, known) &&
             std::find(m_aCrossing.begin(), m_aCrossing.end(), pUnit->GetId()) == m_aCrossing.end())
             aStranded.push_back(pUnit);
     // Those of the peons' kind that carry no weapon stay out of it: aHome holds army units only.
@@ -691,7 +691,7 @@ void CComputerPlayer::GoAnotherWay(Game::CPlayer& player, const std::vector<Game
         if (Game::CMapObj* pObj = LookUpLive(id))
             if (Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && IsPlacedOnMap(pUnit) && !pUnit->IsAirborne() &&
                                                         pUnit->GetLevitationLevel() >= 1.0f &&
-                                                        !CanReachAnEnemy(player, *pUnit, mapKnown))
+                                                        !CanReachAnEnemy(player, *pUnit, known))
                 aLevitating.push_back(pUnit);
     std::sort(aLevitating.begin(), aLevitating.end(),
               [](const Game::CUnit* a, const Game::CUnit* b) { return a->GetId() < b->GetId(); });
@@ -751,12 +751,13 @@ void CComputerPlayer::JoinArrivedUnits(Game::CPlayer& player, const std::vector<
 {
     if (IsTransportPuttingOut())
         return;
-    std::map<std::pair<bool, int>, bool> mapKnown;
+    CReachKnown known;
     std::vector<Game::CUnit*> aArrived;
     // A levitating unit has arrived once it is down on the ground it flew to.
     for (Game::CUnit* pUnit : aHome)
         if (std::find(m_aCrossing.begin(), m_aCrossing.end(), pUnit->GetId()) != m_aCrossing.end() &&
-            !(pUnit->IsAirborne() && pUnit->GetLevitationLevel() >= 1.0f) && CanReachAnEnemy(player, *pUnit, mapKnown))
+            !(pUnit->IsAirborne() && pUnit->GetLevitationLevel() >= 1.0f) &&
+            CanReachAnEnemy(player, *pUnit, known))
             aArrived.push_back(pUnit);
     if (aArrived.empty())
     {

@@ -40,6 +40,7 @@
 #include "base/List.h"
 #include "base/Stack.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -120,6 +121,39 @@ struct SComputerPlayerStats
     // The kinds of site (by structure type) that lay free within reach of the player's start on
     // its first turn, for the coverage report (not for play).
     std::map<int, int> mapSitesNearStart;
+};
+
+// The answers of CComputerPlayer::CanReachAnEnemy for one walk of units, by whether the unit is
+// airborne and its region. A player's units stand in few regions: the first answers sit in place,
+// without an allocation, and each is found by a walk.
+class CReachKnown
+{
+public:
+    using TKey = std::pair<bool, int>;
+    const bool* Find(const TKey& key) const
+    {
+        for (int i = 0; i < m_cInPlace; ++i)
+            if (m_aInPlace[size_t(i)].first == key)
+                return &m_aInPlace[size_t(i)].second;
+        for (const auto& [keyMore, bMore] : m_aMore)
+            if (keyMore == key)
+                return &bMore;
+        return nullptr;
+    }
+    // Only a key not known yet is added.
+    void Add(const TKey& key, bool b)
+    {
+        if (m_cInPlace < c_cInPlace)
+            m_aInPlace[size_t(m_cInPlace++)] = {key, b};
+        else
+            m_aMore.emplace_back(key, b);
+    }
+
+private:
+    static constexpr int c_cInPlace = 8;
+    std::array<std::pair<TKey, bool>, c_cInPlace> m_aInPlace{};
+    int m_cInPlace = 0;
+    std::vector<std::pair<TKey, bool>> m_aMore;
 };
 
 class CComputerPlayer final : public Game::IPeonListener, public Game::IAiPlayer
@@ -238,11 +272,10 @@ private:
     // ---- economy (ComputerEconomy.cpp) ----
     void PutPeonsToWork(Game::CPlayer& player);
     void PutPeonToWork(Game::CPlayer& player, Game::CUnit& unit);
-    // The turn's peon ids as a copy, for a loop whose orders may have them picked again.
-    std::vector<int> PeonIds(const Game::CPlayer& player) const;
-    // How many ids PeonIds gives, counted only up to cEnough.
+    // How many ids TurnPeonIds gives, counted only up to cEnough.
     int CountPeons(const Game::CPlayer& player, int cEnough = std::numeric_limits<int>::max()) const;
-    // The same ids, read in place: for a loop that gives no order before it ends.
+    // The turn's peon ids, read in place: for a loop that gives no order before it ends (a loop
+    // whose orders may have them picked again walks a copy).
     const std::vector<int>& TurnPeonIds(const Game::CPlayer& player) const;
     // A peon repairs the most damaged of the player's buildings, one repair at a time.
     void RepairStructures(Game::CPlayer& player);
@@ -368,8 +401,7 @@ private:
     };
     mutable SIntruderAnswer m_intruderAnswer;
     // The unit can walk (or fly) to an enemy building; answers are kept by region for the turn.
-    bool CanReachAnEnemy(const Game::CPlayer& player, const Game::CUnit& unit,
-                         std::map<std::pair<bool, int>, bool>& mapKnown) const;
+    bool CanReachAnEnemy(const Game::CPlayer& player, const Game::CUnit& unit, CReachKnown& known) const;
     Game::CBuilding* FindHealer(const Game::CPlayer& player) const;
 
     // Puts the units into the attack under way, or launches one with them.
@@ -832,7 +864,9 @@ private:
     // Intruders the defenders could not hurt; the base does not wait on them any more.
     std::vector<int> m_aGivenUpIntruders;
     std::vector<int> m_aIdlePeons;
-    // The peons' ids as PeonIds last picked them in the turn under way, and the length of the unit
+    // The copy of the turn's peon ids that PutPeonsToWork walks, its room kept between turns.
+    std::vector<int> m_aPeonsPutToWork;
+    // The peons' ids as TurnPeonIds last picked them in the turn under way, and the length of the unit
     // list then; a turn asks for them many times (see TurnPeonIds).
     bool m_bInTurn = false;
     mutable std::vector<int> m_aTurnPeonIds;
