@@ -430,7 +430,10 @@ void CComputerPlayer::CommandArmy(Game::CPlayer& player)
     GoAnotherWay(player, aHome);
     if (m_idIntruder >= 0 && aHome.empty() && !m_aAttackers.empty())
         SendDefendersHome(player);
-    Attack(player, m_idIntruder < 0 ? aHome : std::vector<Game::CUnit*>());
+    // The units at home attack while the base is safe: the list itself is passed, not a copy
+    // (nothing the attack does makes the turn's lists again).
+    const std::vector<Game::CUnit*> aNone;
+    Attack(player, m_idIntruder < 0 ? aHome : aNone);
 }
 
 void CComputerPlayer::PullBackDamaged(Game::CPlayer& player, std::vector<Game::CUnit*>& aArmy)
@@ -590,7 +593,8 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
     if (!pTarget)
         return;
     // Attackers at the target fire together at its weakest defender; the others go on to it.
-    std::vector<int> aFocused;
+    std::vector<int>& aFocused = m_aTurnFocused;
+    aFocused.clear();
     if (FocusesFire() && m_tickGatherSince < 0)
         FocusFire(player, *pTarget, aFocused);
     // The focused attackers were listed walking the attackers in their order: one walk beside
@@ -614,7 +618,10 @@ void CComputerPlayer::Attack(Game::CPlayer& player, const std::vector<Game::CUni
 
 void CComputerPlayer::GatherAttackers(Game::CPlayer& player, Game::CMapObj& target)
 {
-    std::vector<Game::CUnit*> aAll, aThere;
+    std::vector<Game::CUnit*>& aAll = m_aTurnGathering;
+    std::vector<Game::CUnit*>& aThere = m_aTurnGathered;
+    aAll.clear();
+    aThere.clear();
     for (int id : m_aAttackers)
         if (Game::CMapObj* pObj = LookUpLive(id))
             if (Game::CUnit* pUnit = pObj->CastToUnit(); pUnit && IsPlacedOnMap(pUnit))

@@ -958,6 +958,11 @@ private:
     std::vector<Game::CUnit*> m_aTurnArmy;
     std::vector<Game::CUnit*> m_aTurnHome;
     std::vector<int> m_aTurnArmyIds;
+    // The attackers that FocusFire commanded (Attack), and the attackers on the map and those
+    // gathered at the target (GatherAttackers).
+    std::vector<int> m_aTurnFocused;
+    std::vector<Game::CUnit*> m_aTurnGathering;
+    std::vector<Game::CUnit*> m_aTurnGathered;
     std::vector<Game::CUnit*> m_aTurnUnitsListed;
     Base::TStack<Game::COrderType> m_aTurnOrderTypes;
     std::vector<int> m_aTurnSpecials;
