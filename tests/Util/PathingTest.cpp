@@ -534,6 +534,79 @@ TEST(PathingPinned, SinkWithoutGoalsIsNotAskedAndGivesTheSameResult)
 #endif
 }
 
+// A destination on a round plateau that no step can climb: the open tiles within the tolerance,
+// up to tolerances beyond the rings the nearest tile is looked for in, are ringed by blocked
+// ones, so the goal is out of reach. A search whose sink accepts no goal leaves the goal tiles out
+// of the tiles it must come as near as, stops early asking fewer tiles' costs, and reports what
+// the whole search does; with a ramp onto the plateau, it reaches the goal as the whole search does.
+TEST(Pathing, OutOfReachGoalTilesAreLeftOutOfTheNearestTilesUpToWideTolerances)
+{
+    std::unique_ptr<Util::ITileCurves, SReleaser> pCurves(Util::CreateTileCurves(1.0f, 100, 0.8f));
+    std::unique_ptr<Util::IPathing, SReleaser> pPathing(
+        Util::CreatePathing(256 * 256 + 9, pCurves.get(), STilePos(256, 256), true));
+    const STilePos to(120, 90);
+    const struct
+    {
+        float fTolerance;
+        bool bRamp;
+    } aCases[] = {{2.5f, false}, {5.0f, false}, {8.0f, false}, {11.5f, false}, {8.0f, true}};
+    for (const auto& c : aCases)
+    {
+        CGridSink grid(256, 256);
+        AddObstacles(grid, 2024);
+        // Costly tiles about, so that the whole search floods widely before it gives up.
+        for (int i = 0; i < 256 * 256; i += 29)
+            grid.SetExtraCost(i % 256, i / 256, 3.0f);
+        const int r = int(c.fTolerance) + 1;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+            {
+                const bool bRim = float(dx * dx + dy * dy) > c.fTolerance * c.fTolerance;
+                grid.Block(to.x + dx, to.y + dy, bRim && !(c.bRamp && dy == 0 && dx < 0));
+            }
+        for (int dx = r + 1; dx <= r + 3 && c.bRamp; ++dx)
+            grid.Block(to.x - dx, to.y, false);
+        // Starts near enough for the whole search to come beside the plateau within its limit.
+        for (const STilePos from : {STilePos(to.x - 30, to.y + 7), STilePos(to.x + 8, to.y + 28)})
+        {
+            if (grid.Blocked(from.x, from.y))
+                continue;
+            auto search = [&](bool bMayAcceptGoals, TPath& path)
+            {
+                Util::SPathingParams p = SearchParams(grid, path, from, to);
+                p.kinematics = {1.0f, 1.0f};
+                p.cSearchLimit = 1792;
+                p.fTolerance = c.fTolerance;
+                grid.m_bMayAcceptGoals = bMayAcceptGoals;
+                pPathing->FindPath(p);
+                return p;
+            };
+            TPath whole, early;
+            const int cAsksBefore = grid.m_cCostAsks;
+            const Util::SPathingParams pWhole = search(true, whole);
+            const int cAsksWhole = grid.m_cCostAsks - cAsksBefore;
+            const Util::SPathingParams pEarly = search(false, early);
+            const int cAsksEarly = grid.m_cCostAsks - cAsksBefore - cAsksWhole;
+            const std::string where = std::to_string(c.fTolerance) + (c.bRamp ? " ramp" : "") + " from " +
+                                      std::to_string(from.x) + "," + std::to_string(from.y);
+            EXPECT_EQ(pWhole.bIdealDest, c.bRamp) << where;
+            EXPECT_EQ(pEarly.nSearchCost, pWhole.nSearchCost) << where;
+            EXPECT_EQ(pEarly.bSuccess, pWhole.bSuccess) << where;
+            EXPECT_EQ(pEarly.bIdealDest, pWhole.bIdealDest) << where;
+            ASSERT_EQ(early.Count(), whole.Count()) << where;
+            for (int i = 0; i < whole.Count(); ++i)
+                EXPECT_EQ(early[i], whole[i]) << where << " step " << i;
+#ifdef NDEBUG
+            // (Debug builds run each search that stopped early again in whole, to check it.)
+            if (!c.bRamp)
+            {
+                EXPECT_LT(cAsksEarly, cAsksWhole / 2) << where;
+            }
+#endif
+        }
+    }
+}
+
 // A destination that costs more to enter than the tiles up to the limit are reached at (a tile
 // where units wait) ends a search at its limit beside it: the search stops once it has counted
 // the tiles it would pop first, and reports the whole search's cost, path, success and ideal

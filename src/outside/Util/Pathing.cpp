@@ -22,8 +22,11 @@ namespace
 constexpr float c_fSqrt2 = 1.41421356f;
 constexpr float c_fMinStepFactor = 0.05f;
 constexpr float c_fTurnCost = 0.25f;
-// The rings around a blocked destination searched for its nearest open tile.
+// The rings around a blocked destination searched for its nearest open tile, past those within the
+// tolerance.
 constexpr int c_cNearRings = 6;
+// The largest tolerance whose goal tiles are asked whether a step can reach them.
+constexpr float c_fMostOutOfReachTolerance = 2.0f * float(c_cNearRings);
 // A search whose goal is out of reach and that has expanded this many tiles without settling its
 // nearest tile looks for closed pockets among the open tiles near the destination.
 constexpr int c_cExpandedBeforePockets = 256;
@@ -711,7 +714,7 @@ private:
                                        float fBestH, float& fBoundH, bool& bMayBound)
     {
         if (fBoundH < 0.0f)
-            fBoundH = LeastEstimateBesideDest(sink, STilePos(p.xDest, p.yDest));
+            fBoundH = LeastEstimateBesideDest(sink, p);
         if (!(fBestH <= fBoundH))
             return false;
         // Tried once: a later try would rarely count more.
@@ -728,12 +731,9 @@ private:
     // for the nearest tile to settle.
     bool IsGoalOutOfReach(IPathingSink& sink, const SPathingParams& p, const STilePos& dest, int iStart)
     {
-        if ((m_bSinkGoals && !p.bDestIsOnlyGoal) || m_bFlood || m_bWarpGates || p.bSinkEstimate ||
-            !IsOnMap(dest))
+        if (!MayGoalBeOutOfReach(p, dest))
             return false;
-        if (!(p.fTolerance <= float(c_cNearRings)))
-            return false;
-        const int r = p.fTolerance < 0.0f ? 0 : int(p.fTolerance);
+        const int r = ToleranceRings(p);
         for (int dy = -r; dy <= r; ++dy)
             for (int dx = -r; dx <= r; ++dx)
             {
@@ -754,6 +754,18 @@ private:
             }
         return true;
     }
+    // Whether the goal of this search is the tiles within the tolerance of the destination alone,
+    // few enough to be asked whether a step can reach them, and the estimate the octile distance.
+    bool MayGoalBeOutOfReach(const SPathingParams& p, const STilePos& dest) const
+    {
+        return !(m_bSinkGoals && !p.bDestIsOnlyGoal) && !m_bFlood && !m_bWarpGates && !p.bSinkEstimate &&
+               IsOnMap(dest) && p.fTolerance <= c_fMostOutOfReachTolerance;
+    }
+    // The rings around the destination that hold its goal tiles besides itself: a tile in ring r
+    // lies r or more tiles from it.
+    static int ToleranceRings(const SPathingParams& p) { return p.fTolerance < 0.0f ? 0 : int(p.fTolerance); }
+    // The rings LeastEstimateBesideDest searches: c_cNearRings past those of the goal tiles.
+    static int NearRings(const SPathingParams& p) { return ToleranceRings(p) + c_cNearRings; }
     // Whether a step from n into its neighbour t, which may be entered, cuts no blocked corner
     // (IsStepOpen past the tile entered).
     bool IsStepIntoOpen(IPathingSink& sink, const SPathingParams& p, const STilePos& n, const STilePos& t)
@@ -958,13 +970,14 @@ private:
     [[gnu::noinline]] float LeastReachableEstimateBesideDest(IPathingSink& sink, const SPathingParams& p, int iStart)
     {
         const STilePos dest(p.xDest, p.yDest);
-        float fLeast = float(c_cNearRings + 1);
-        for (int r = 1; r <= c_cNearRings && float(r) < fLeast; ++r)
+        const int cRings = NearRings(p);
+        float fLeast = float(cRings + 1);
+        for (int r = 1; r <= cRings && float(r) < fLeast; ++r)
             for (int dy = -r; dy <= r; ++dy)
                 for (int dx = -r; dx <= r; dx += (dy == -r || dy == r) ? 1 : 2 * r)
                 {
                     const STilePos t(dest.x + dx, dest.y + dy);
-                    if (!IsOnMap(t) || IsBlocked(sink, t))
+                    if (!IsOnMap(t) || IsWithinTolerance(p, t) || IsBlocked(sink, t))
                         continue;
                     const float fH = Estimate(t.x, t.y, dest.x, dest.y);
                     if (fH < fLeast && !IsInClosedPocket(sink, p, t, iStart))
@@ -1023,18 +1036,21 @@ private:
         return true;
     }
 
-    // The least estimate of a tile the search could expand besides the destination: that of the
-    // nearest open tile in the first c_cNearRings rings around it, else one past those rings.
-    // A tile in ring r is estimated at r at least.
-    float LeastEstimateBesideDest(IPathingSink& sink, const STilePos& dest)
+    // The least estimate of a tile the search could expand besides its goal tiles (which it never
+    // expands when they are out of reach, nor pops before its limit when bounded): that of the
+    // nearest open tile outside the tolerance in the first NearRings rings around the
+    // destination, else one past those rings. A tile in ring r is estimated at r at least.
+    float LeastEstimateBesideDest(IPathingSink& sink, const SPathingParams& p)
     {
-        float fLeast = float(c_cNearRings + 1);
-        for (int r = 1; r <= c_cNearRings && float(r) < fLeast; ++r)
+        const STilePos dest(p.xDest, p.yDest);
+        const int cRings = NearRings(p);
+        float fLeast = float(cRings + 1);
+        for (int r = 1; r <= cRings && float(r) < fLeast; ++r)
             for (int dy = -r; dy <= r; ++dy)
                 for (int dx = -r; dx <= r; dx += (dy == -r || dy == r) ? 1 : 2 * r)
                 {
                     const STilePos t(dest.x + dx, dest.y + dy);
-                    if (IsOnMap(t) && !IsBlocked(sink, t))
+                    if (IsOnMap(t) && !IsWithinTolerance(p, t) && !IsBlocked(sink, t))
                         fLeast = std::min(fLeast, Estimate(t.x, t.y, dest.x, dest.y));
                 }
         return fLeast;
@@ -1284,7 +1300,7 @@ void CPathing::FindPath(SPathingParams& p)
     // When the goal cannot be reached, the nearest tile is settled once one as near as any
     // tile could be has been expanded.
     const float fSettledH = !m_bWholeSearch && IsGoalOutOfReach(sink, p, dest, iStart)
-                                ? LeastEstimateBesideDest(sink, dest)
+                                ? LeastEstimateBesideDest(sink, p)
                                 : -1.0f;
     // When the destination costs more to enter than the tiles up to the limit are reached at,
     // the search ends at its limit; the nearest tile is then settled as above.

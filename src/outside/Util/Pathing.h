@@ -31,15 +31,16 @@
 //   empty when that is the start itself, or in flood mode. A start that already is the goal
 //   gives an empty path marked ideal and successful.
 // - A search whose goal can never be reached (the sink accepts no goal or bDestIsOnlyGoal is set,
-//   no warp gate can move a step, the estimate is the octile distance, and no tile within the
-//   tolerance of the destination can be entered from outside them) stops the A* as soon as it
-//   expands a tile as near the destination as the nearest open tile around it: no tile left can
-//   be nearer, so the path is the one the whole search would give. Once it has expanded 256
-//   tiles, the open tiles no step can reach (a pocket of at most 1024 tiles that no tile outside
-//   it can step into, holding neither the start nor a tile the search entered) are left out of
-//   those around the destination. The search cost is still the whole search's (the tiles its
-//   steps reach, up to the limit, counted by a plain flood), except with bDestIsOnlyGoal, where
-//   it counts the tiles expanded until then.
+//   no warp gate can move a step, the estimate is the octile distance, a tolerance of at most 12,
+//   and no tile within the tolerance of the destination can be entered from outside them) stops
+//   the A* as soon as it expands a tile as near the destination as the nearest open tile around
+//   it outside the tolerance (within 6 rings past those of the tolerance): no tile left can be
+//   nearer, so the path is the one the whole search would give. Once it has expanded 256 tiles,
+//   the open tiles no step can reach (a pocket of at most 1024 tiles that no tile outside it can
+//   step into, holding neither the start nor a tile the search entered) are left out of those
+//   around the destination. The search cost is still the whole search's (the tiles its steps
+//   reach, up to the limit, counted by a plain flood), except with bDestIsOnlyGoal, where it
+//   counts the tiles expanded until then.
 // - Likewise a search whose destination alone is the goal (no sink goals, a tolerance below 1,
 //   no warp gate, the octile estimate) and whose limit is set stops once the nearest tile is
 //   settled so, when the tiles it must pop before the destination (every entry of which costs
