@@ -363,6 +363,51 @@ TEST(TilesFromHeights, AStepAbove250ATileIsSteepAndARampsIsWalked)
     EXPECT_FLOAT_EQ(g_pMap->GetGameTile(10, 4)->GetAltitude(), 1.6f);
 }
 
+// Every tile, at the map's borders and in its rows' inner runs (worked four at a time) and their
+// ends alike, takes the altitude and flatness of the plain formula over random heights, steps flat
+// and steep enough to floor the flatness at 0.
+TEST(TilesFromHeights, EveryTileAsThePlainFormula)
+{
+    std::vector<float> afHeights;
+    CTestGame game(SGameSpec{},
+                   [&](const SGameSettings&, IGameOrograph&)
+                   {
+                       std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+                       Morvel::IHeightmap* pHeights =
+                           pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
+                       Base::CRandomNumberGenerator rng(3);
+                       for (int y = 0; y < g_nMapTileHeight; ++y)
+                           for (int x = 0; x < g_nMapTileWidth; ++x)
+                           {
+                               pHeights->SetHeightAt(
+                                   x, y, rng.Random(2) == 0 ? rng.Random(400.0f) : rng.Random(5000.0f));
+                               afHeights.push_back(pHeights->GetHeightAt(x, y));
+                           }
+                       GFX::SetTilesFromHeights(*pHeights);
+                       pHeights->Release();
+                   });
+    const int cx = g_nMapTileWidth;
+    const int cy = g_nMapTileHeight;
+    int cFloored = 0;
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+        {
+            const float h = afHeights[size_t(y * cx + x)];
+            float fStep = 0.0f;
+            const int aiNeighbours[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+            for (const auto& an : aiNeighbours)
+                if (an[0] >= 0 && an[0] < cx && an[1] >= 0 && an[1] < cy)
+                    fStep = std::max(fStep, std::fabs(afHeights[size_t(an[1] * cx + an[0])] - h));
+            const float fFlatness =
+                std::max(0.0f, 1.0f - GFX::c_fSlopeToSteepness * fStep / GFX::c_fHeightPerAltitude);
+            const CGameTile* pTile = g_pMap->GetGameTile(x, y);
+            ASSERT_EQ(pTile->GetAltitude(), h / GFX::c_fHeightPerAltitude) << x << ", " << y;
+            ASSERT_EQ(pTile->GetFlatness(), fFlatness) << x << ", " << y;
+            cFloored += fFlatness == 0.0f ? 1 : 0;
+        }
+    EXPECT_GT(cFloored, 100);
+}
+
 TEST(ValleyLayout, ThroughLinesHutDrawsAndSuperToxicPairs)
 {
     SGameSpec spec;
