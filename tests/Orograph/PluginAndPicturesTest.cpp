@@ -303,8 +303,8 @@ TEST(Heightmap, RowsHoldWhatEachSampleAnswers)
 }
 
 // A brush's lifts worked out once stamp every sample exactly as the picture does: each mode and
-// strength, on the map, over its corners and edges (rows cut to 3, 4 and 8 samples), and stamped
-// again over earlier stamps.
+// strength, on the map, over its corners and edges (rows cut to 3 .. 8, 10, 13 and 16 samples,
+// on either side of the four and eight lanes), and stamped again over earlier stamps.
 TEST(Heightmap, LiftsStampExactlyAsTheirPicture)
 {
     Imagra::SetPrimaryArtPath(Base::CString(u"" GRUNK_BRUSH_FOLDER), false);
@@ -323,8 +323,9 @@ TEST(Heightmap, LiftsStampExactlyAsTheirPicture)
                 int x, y, nMode;
             };
             const int w = brush.GetWidth();
-            const SStamp aStamps[] = {{5, 4, 1}, {-w / 2, -3, 2}, {30, 20, 1}, {6, 5, 2}, {36, -w + 1, 1}, {-w, 0, 1}, {3, 3, 3},
-                                     {33, 10, 2}, {29, 12, 1}, {34, 6, 1}};
+            const SStamp aStamps[] = {{5, 4, 1},  {-w / 2, -3, 2}, {30, 20, 1}, {6, 5, 2},   {36, -w + 1, 1},
+                                      {-w, 0, 1}, {3, 3, 3},       {33, 10, 2}, {29, 12, 1}, {34, 6, 1},
+                                      {27, 2, 2}, {24, 15, 1},     {21, 8, 2},  {31, 1, 1}};
             for (const SStamp& stamp : aStamps)
             {
                 pPicture->StampPicture(stamp.x, stamp.y, brush, stamp.nMode, fStrength);
