@@ -7,6 +7,7 @@
 #include "Game/World/MapObj.h"
 #include "Game/World/TileOccupancy.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/Processor.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
 #include "outside/Imagra/Imagra.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <immintrin.h>
 #include <limits>
 #include <set>
 #include <string>
@@ -139,10 +141,14 @@ void CMapObjDistances::FindColumnDistances()
     const int cy = m_cTilesDown;
     if (cx <= 0 || cy <= 0)
         return;
-    // Farther across plus down than any two tiles: a column without an object counts as that far,
-    // which no real distance reaches.
-    const int nFar = cx + cy;
-    std::vector<int> anDown(size_t(cx) * size_t(cy), nFar);
+    // The margins lie farther than any look reaches; a column without an object counts as farther
+    // across plus down than any two tiles, which no real distance reaches. Every value is a whole
+    // number far below 2^24, exact in floats.
+    const int cStride = cx + 2 * c_cRowMargin;
+    std::vector<float> af(size_t(cStride) * size_t(cy), 1e9f);
+    auto row = [&](int y) { return af.data() + size_t(y) * size_t(cStride) + c_cRowMargin; };
+    for (int y = 0; y < cy; ++y)
+        std::fill(row(y), row(y) + cx, float(cx + cy));
     for (const SCell& cell : m_aCells)
         for (const SEntry& entry : cell.aEntries)
         {
@@ -150,41 +156,31 @@ void CMapObjDistances::FindColumnDistances()
             if (!(entry.pos.x >= 0.0f && entry.pos.x < float(cx) && entry.pos.y >= 0.0f &&
                   entry.pos.y < float(cy)))
                 return;
-            anDown[size_t(entry.pos.y) * size_t(cx) + size_t(entry.pos.x)] = 0;
+            row(int(entry.pos.y))[int(entry.pos.x)] = 0.0f;
         }
-    // Down, then up, every column.
+    // Down, then up, every column; then each distance squared.
     for (int y = 1; y < cy; ++y)
     {
-        const int* anAbove = anDown.data() + size_t(y - 1) * size_t(cx);
-        int* an = anDown.data() + size_t(y) * size_t(cx);
+        const float* afAbove = row(y - 1);
+        float* afHere = row(y);
         for (int x = 0; x < cx; ++x)
-            an[x] = std::min(an[x], anAbove[x] + 1);
+            afHere[x] = std::min(afHere[x], afAbove[x] + 1.0f);
     }
     for (int y = cy - 2; y >= 0; --y)
     {
-        const int* anBelow = anDown.data() + size_t(y + 1) * size_t(cx);
-        int* an = anDown.data() + size_t(y) * size_t(cx);
+        const float* afBelow = row(y + 1);
+        float* afHere = row(y);
         for (int x = 0; x < cx; ++x)
-            an[x] = std::min(an[x], anBelow[x] + 1);
+            afHere[x] = std::min(afHere[x], afBelow[x] + 1.0f);
     }
-    // The margins lie farther than any look reaches.
-    m_cRowStride = cx + 2 * c_cRowMargin;
-    m_afColumnSquares.assign(size_t(m_cRowStride) * size_t(cy), 1e9f);
     for (int y = 0; y < cy; ++y)
     {
-        const int* an = anDown.data() + size_t(y) * size_t(cx);
-        float* af = m_afColumnSquares.data() + size_t(y) * size_t(m_cRowStride) + c_cRowMargin;
+        float* afHere = row(y);
         for (int x = 0; x < cx; ++x)
-            af[x] = float(an[x] * an[x]);
+            afHere[x] *= afHere[x];
     }
-}
-
-int CMapObjDistances::NearestTileSquared(int x, int y, int nWithin) const
-{
-    if (m_afColumnSquares.empty() || x < 0 || x >= m_cTilesAcross || y < 0 || y >= m_cTilesDown)
-        return -1;
-    const float* afRow = m_afColumnSquares.data() + size_t(y) * size_t(m_cRowStride) + c_cRowMargin;
-    return LeastAcrossPlusDown(afRow, x, std::clamp(nWithin, 1, c_nMostTilesAway));
+    m_cRowStride = cStride;
+    m_afColumnSquares = std::move(af);
 }
 
 int CMapObjDistances::LeastAcrossPlusDown(const float* afRow, int x, int n)
@@ -203,6 +199,49 @@ int CMapObjDistances::LeastAcrossPlusDown(const float* afRow, int x, int n)
     vLeast = _mm_min_ps(vLeast, _mm_movehl_ps(vLeast, vLeast));
     vLeast = _mm_min_ss(vLeast, _mm_shuffle_ps(vLeast, vLeast, 1));
     return int(_mm_cvtss_f32(vLeast));
+}
+
+namespace
+{
+
+// LeastAcrossPlusDown eight columns at a time where the processor has the 256-bit steps; every
+// lane's sum is the same single operation, and the least the same whatever the order.
+[[gnu::target("avx2"), gnu::noinline]] int LeastAcrossPlusDownWide(const float* afRow, int x, int n)
+{
+    const float* af = afRow + (x - n);
+    const __m256 vEight = _mm256_set1_ps(8.0f);
+    __m256 vAcross = _mm256_setr_ps(float(-n), float(1 - n), float(2 - n), float(3 - n), float(4 - n),
+                                    float(5 - n), float(6 - n), float(7 - n));
+    __m256 vLeast = _mm256_set1_ps(1e9f);
+    for (int i = 0; i <= 2 * n; i += 8)
+    {
+        vLeast =
+            _mm256_min_ps(vLeast, _mm256_add_ps(_mm256_loadu_ps(af + i), _mm256_mul_ps(vAcross, vAcross)));
+        vAcross = _mm256_add_ps(vAcross, vEight);
+    }
+    __m128 vHalf = _mm_min_ps(_mm256_castps256_ps128(vLeast), _mm256_extractf128_ps(vLeast, 1));
+    vHalf = _mm_min_ps(vHalf, _mm_movehl_ps(vHalf, vHalf));
+    vHalf = _mm_min_ss(vHalf, _mm_shuffle_ps(vHalf, vHalf, 1));
+    return int(_mm_cvtss_f32(vHalf));
+}
+
+const bool s_bWideColumns = Base::HasAvx2();
+
+} // namespace
+
+int CMapObjDistances::NearestTileSquared(int x, int y, int nWithin) const
+{
+    if (m_afColumnSquares.empty() || x < 0 || x >= m_cTilesAcross || y < 0 || y >= m_cTilesDown)
+        return -1;
+    const float* afRow = m_afColumnSquares.data() + size_t(y) * size_t(m_cRowStride) + c_cRowMargin;
+    const int n = std::clamp(nWithin, 1, c_nMostTilesAway);
+    const int nSquared =
+        s_bWideColumns ? LeastAcrossPlusDownWide(afRow, x, n) : LeastAcrossPlusDown(afRow, x, n);
+#ifndef NDEBUG
+    BASE_ASSERT(nSquared == LeastAcrossPlusDown(afRow, x, n) ||
+                (nSquared > n * n && LeastAcrossPlusDown(afRow, x, n) > n * n));
+#endif
+    return nSquared;
 }
 
 float CMapObjDistances::RoundUpToEdge(float d, const float* afEdges, int cEdges)

@@ -152,8 +152,8 @@ private:
     int m_cCellsDown = 0;
     std::vector<SCell> m_aCells;
     // Columns of margin either side of a row of column squares, so that a look as far as the
-    // farthest, four columns at a time, stays in the row.
-    static constexpr int c_cRowMargin = c_nMostTilesAway + 4;
+    // farthest, eight columns at a time, stays in the row.
+    static constexpr int c_cRowMargin = c_nMostTilesAway + 8;
     // Row by row, the square of each tile's distance down or up its column to the nearest tile of
     // an object's position (of the width plus the height for none), as floats (exact, far below
     // 2^24), with a margin of far columns either side; empty without the nearest tiles.
