@@ -10,6 +10,7 @@
 #include "Game/World/MapObj.h"
 #include "GameBase/GameSettings.h"
 #include "Orograph/Orographerator.h"
+#include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 #include "outside/Morvel/Morvel.h"
 
@@ -228,7 +229,7 @@ float FlatnessOfStep(float fStep)
 void WorkOutTileRow(const float* afRow, int cx, bool bAbove, bool bBelow, float* afAltitudes,
                     float* afFlatnesses)
 {
-    auto workOutTile = [&](int x, bool bRight, bool bLeft)
+    auto plainTile = [&](int x, bool bRight, bool bLeft, float& fAltitude, float& fFlatness)
     {
         const float h = afRow[x];
         float fStep = 0.0f;
@@ -240,9 +241,11 @@ void WorkOutTileRow(const float* afRow, int cx, bool bAbove, bool bBelow, float*
             fStep = std::max(fStep, std::fabs(afRow[x + cx] - h));
         if (bAbove)
             fStep = std::max(fStep, std::fabs(afRow[x - cx] - h));
-        afAltitudes[x] = h / c_fHeightPerAltitude;
-        afFlatnesses[x] = FlatnessOfStep(fStep);
+        fAltitude = h / c_fHeightPerAltitude;
+        fFlatness = FlatnessOfStep(fStep);
     };
+    auto workOutTile = [&](int x, bool bRight, bool bLeft)
+    { plainTile(x, bRight, bLeft, afAltitudes[x], afFlatnesses[x]); };
     if (cx > 0)
         workOutTile(0, cx > 1, false);
     const __m128 vNoSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -271,6 +274,15 @@ void WorkOutTileRow(const float* afRow, int cx, bool bAbove, bool bBelow, float*
         workOutTile(x, true, true);
     if (cx > 1)
         workOutTile(cx - 1, false, true);
+#ifndef NDEBUG
+    for (int i = 1; i + 1 < cx; ++i)
+    {
+        float fAltitude = 0.0f;
+        float fFlatness = 0.0f;
+        plainTile(i, true, true, fAltitude, fFlatness);
+        BASE_ASSERT(fAltitude == afAltitudes[i] && fFlatness == afFlatnesses[i]);
+    }
+#endif
 }
 
 } // namespace
