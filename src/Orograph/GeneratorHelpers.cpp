@@ -7,6 +7,7 @@
 #include "Game/World/MapObj.h"
 #include "Game/World/TileOccupancy.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/Processor.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
 #include "outside/Imagra/Imagra.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <immintrin.h>
 #include <limits>
 #include <set>
 #include <string>
@@ -78,10 +80,12 @@ float DistToClosestMapObj(const SPos& pos, int nReach)
     return state.second;
 }
 
-CMapObjDistances::CMapObjDistances()
+CMapObjDistances::CMapObjDistances(bool bNearestTiles)
 {
     const int cx = Game::g_pMap->GetTileWidth();
     const int cy = Game::g_pMap->GetTileHeight();
+    m_cTilesAcross = cx;
+    m_cTilesDown = cy;
     m_cCellsAcross = (cx >> c_nCellShift) + 1;
     m_cCellsDown = (cy >> c_nCellShift) + 1;
     m_aCells.resize(size_t(m_cCellsAcross) * size_t(m_cCellsDown));
@@ -127,6 +131,181 @@ CMapObjDistances::CMapObjDistances()
     for (SCell& cell : m_aCells)
         LayOutPositions(cell);
     CountEmptyRings();
+    if (bNearestTiles)
+        FindColumnDistances();
+}
+
+void CMapObjDistances::FindColumnDistances()
+{
+    const int cx = m_cTilesAcross;
+    const int cy = m_cTilesDown;
+    if (cx <= 0 || cy <= 0)
+        return;
+    // The margins lie farther than any look reaches; a column without an object counts as farther
+    // across plus down than any two tiles, which no real distance reaches. Every value is a whole
+    // number far below 2^24, exact in floats.
+    const int cStride = cx + 2 * c_cRowMargin;
+    std::vector<float> af(size_t(cStride) * size_t(cy), 1e9f);
+    auto row = [&](int y) { return af.data() + size_t(y) * size_t(cStride) + c_cRowMargin; };
+    for (int y = 0; y < cy; ++y)
+        std::fill(row(y), row(y) + cx, float(cx + cy));
+    for (const SCell& cell : m_aCells)
+        for (const SEntry& entry : cell.aEntries)
+        {
+            // A position off the map has no tile to bound it by.
+            if (!(entry.pos.x >= 0.0f && entry.pos.x < float(cx) && entry.pos.y >= 0.0f &&
+                  entry.pos.y < float(cy)))
+                return;
+            row(int(entry.pos.y))[int(entry.pos.x)] = 0.0f;
+        }
+    // Down, then up, every column; then each distance squared.
+    for (int y = 1; y < cy; ++y)
+    {
+        const float* afAbove = row(y - 1);
+        float* afHere = row(y);
+        for (int x = 0; x < cx; ++x)
+            afHere[x] = std::min(afHere[x], afAbove[x] + 1.0f);
+    }
+    for (int y = cy - 2; y >= 0; --y)
+    {
+        const float* afBelow = row(y + 1);
+        float* afHere = row(y);
+        for (int x = 0; x < cx; ++x)
+            afHere[x] = std::min(afHere[x], afBelow[x] + 1.0f);
+    }
+    for (int y = 0; y < cy; ++y)
+    {
+        float* afHere = row(y);
+        for (int x = 0; x < cx; ++x)
+            afHere[x] *= afHere[x];
+    }
+    m_cRowStride = cStride;
+    m_afColumnSquares = std::move(af);
+}
+
+int CMapObjDistances::LeastAcrossPlusDown(const float* afRow, int x, int n)
+{
+    // Every column within n across (and up to three beyond), four at a time: the least of the
+    // squares across plus down, each a whole number far below 2^24 and so exact in floats.
+    const float* af = afRow + (x - n);
+    const __m128 vFour = _mm_set1_ps(4.0f);
+    __m128 vAcross = _mm_setr_ps(float(-n), float(1 - n), float(2 - n), float(3 - n));
+    __m128 vLeast = _mm_set1_ps(1e9f);
+    for (int i = 0; i <= 2 * n; i += 4)
+    {
+        vLeast = _mm_min_ps(vLeast, _mm_add_ps(_mm_loadu_ps(af + i), _mm_mul_ps(vAcross, vAcross)));
+        vAcross = _mm_add_ps(vAcross, vFour);
+    }
+    vLeast = _mm_min_ps(vLeast, _mm_movehl_ps(vLeast, vLeast));
+    vLeast = _mm_min_ss(vLeast, _mm_shuffle_ps(vLeast, vLeast, 1));
+    return int(_mm_cvtss_f32(vLeast));
+}
+
+namespace
+{
+
+// LeastAcrossPlusDown eight columns at a time where the processor has the 256-bit steps; every
+// lane's sum is the same single operation, and the least the same whatever the order.
+[[gnu::target("avx2"), gnu::noinline]] int LeastAcrossPlusDownWide(const float* afRow, int x, int n)
+{
+    const float* af = afRow + (x - n);
+    const __m256 vEight = _mm256_set1_ps(8.0f);
+    __m256 vAcross = _mm256_setr_ps(float(-n), float(1 - n), float(2 - n), float(3 - n), float(4 - n),
+                                    float(5 - n), float(6 - n), float(7 - n));
+    __m256 vLeast = _mm256_set1_ps(1e9f);
+    for (int i = 0; i <= 2 * n; i += 8)
+    {
+        vLeast =
+            _mm256_min_ps(vLeast, _mm256_add_ps(_mm256_loadu_ps(af + i), _mm256_mul_ps(vAcross, vAcross)));
+        vAcross = _mm256_add_ps(vAcross, vEight);
+    }
+    __m128 vHalf = _mm_min_ps(_mm256_castps256_ps128(vLeast), _mm256_extractf128_ps(vLeast, 1));
+    vHalf = _mm_min_ps(vHalf, _mm_movehl_ps(vHalf, vHalf));
+    vHalf = _mm_min_ss(vHalf, _mm_shuffle_ps(vHalf, vHalf, 1));
+    return int(_mm_cvtss_f32(vHalf));
+}
+
+const bool s_bWideColumns = Base::HasAvx2();
+
+} // namespace
+
+int CMapObjDistances::NearestTileSquared(int x, int y, int nWithin) const
+{
+    if (m_afColumnSquares.empty() || x < 0 || x >= m_cTilesAcross || y < 0 || y >= m_cTilesDown)
+        return -1;
+    const float* afRow = m_afColumnSquares.data() + size_t(y) * size_t(m_cRowStride) + c_cRowMargin;
+    const int n = std::clamp(nWithin, 1, c_nMostTilesAway);
+    const int nSquared =
+        s_bWideColumns ? LeastAcrossPlusDownWide(afRow, x, n) : LeastAcrossPlusDown(afRow, x, n);
+#ifndef NDEBUG
+    BASE_ASSERT(nSquared == LeastAcrossPlusDown(afRow, x, n) ||
+                (nSquared > n * n && LeastAcrossPlusDown(afRow, x, n) > n * n));
+#endif
+    return nSquared;
+}
+
+float CMapObjDistances::RoundUpToEdge(float d, const float* afEdges, int cEdges)
+{
+    for (int i = 0; i < cEdges; ++i)
+        if (d <= afEdges[i])
+            return afEdges[i];
+    return 1e12f;
+}
+
+float CMapObjDistances::DistToClosestRoundedUp(const SPos& pos, int nReach, float fFarEnough,
+                                               const float* afEdges, int cEdges) const
+{
+    float fAnswer = 1e12f;
+    if (!RoundUpByNearestTile(pos, nReach, fFarEnough, afEdges, cEdges, fAnswer))
+        fAnswer = RoundUpToEdge(DistToClosest(pos, nReach, fFarEnough), afEdges, cEdges);
+#ifndef NDEBUG
+    BASE_ASSERT(fAnswer == RoundUpToEdge(DistToClosest(pos, nReach, fFarEnough), afEdges, cEdges));
+#endif
+    return fAnswer;
+}
+
+bool CMapObjDistances::RoundUpByNearestTile(const SPos& pos, int nReach, float fFarEnough,
+                                            const float* afEdges, int cEdges, float& fAnswer) const
+{
+    if (m_afColumnSquares.empty() || cEdges <= 0 || !(fFarEnough > 0.0f) ||
+        !(pos.x >= 0.0f && pos.x < float(m_cTilesAcross)) || !(pos.y >= 0.0f && pos.y < float(m_cTilesDown)))
+        return false;
+    const int xTile = int(pos.x);
+    const int yTile = int(pos.y);
+    // An object's position and this one each lie in their tiles, so they are apart by the tiles'
+    // distance give or take the farther corner of this position's tile; a sixty-fourth of a tile
+    // covers the rounding of the float distance.
+    const double fx = double(pos.x) - double(xTile);
+    const double fy = double(pos.y) - double(yTile);
+    const double ax = std::max(fx, 1.0 - fx);
+    const double ay = std::max(fy, 1.0 - fy);
+    const double dSlack = std::sqrt(ax * ax + ay * ay) + 1.0 / 64.0;
+    // The nearest tile is looked for only as far as can matter: one farther than the last edge or
+    // the distance that counts, by more than the slack, answers none as well.
+    const double dMatters = std::min(double(fFarEnough), double(afEdges[cEdges - 1])) + 2.0;
+    const int nWithin = std::clamp(int(dMatters), 1, c_nMostTilesAway);
+    const int nSquared = NearestTileSquared(xTile, yTile, nWithin);
+    const double dMost = std::sqrt(double(nSquared)) + dSlack;
+    const double dLeast =
+        (nSquared <= nWithin * nWithin ? std::sqrt(double(nSquared)) : double(nWithin)) - dSlack;
+    // No object lies near enough to count, or none within the last edge.
+    if (dLeast >= double(fFarEnough) || dLeast > double(afEdges[cEdges - 1]))
+    {
+        fAnswer = 1e12f;
+        return true;
+    }
+    // The nearest tile's object counts when it lies near enough and no test leaves it out.
+    if (!(dMost < double(fFarEnough)) || !EveryNearObjectPasses(nReach, fFarEnough))
+        return false;
+    for (int i = 0; i < cEdges; ++i)
+        if (dMost <= double(afEdges[i]))
+        {
+            if (i > 0 && !(dLeast > double(afEdges[i - 1])))
+                return false;
+            fAnswer = afEdges[i];
+            return true;
+        }
+    return false;
 }
 
 void CMapObjDistances::LayOutPositions(SCell& cell)

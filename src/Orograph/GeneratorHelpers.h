@@ -44,10 +44,28 @@ float DistToClosestMapObj(const Game::SPos& pos, int nReach);
 class CMapObjDistances
 {
 public:
-    CMapObjDistances();
+    // With bNearestTiles, the tiles' distances down their columns to the nearest tile holding an
+    // object's position are worked out as well (two passes over the map), for
+    // DistToClosestRoundedUp.
+    explicit CMapObjDistances(bool bNearestTiles = false);
     // What DistToClosestMapObj answers, but objects fFarEnough or farther away count as none
     // (1e12): a question that only compares the answer with smaller bounds stops looking there.
     float DistToClosest(const Game::SPos& pos, int nReach, float fFarEnough = 1e12f) const;
+    // DistToClosest's answer rounded up to the first of the ascending edges it does not pass
+    // (1e12 past the last), for a question that only compares the answer with the edges. The
+    // nearest object's tile bounds the answer within a tile or so either way, so only a question
+    // whose bound holds an edge looks the objects up.
+    float DistToClosestRoundedUp(const Game::SPos& pos, int nReach, float fFarEnough, const float* afEdges,
+                                 int cEdges) const;
+    // The first of the ascending edges that d does not pass; 1e12 past the last.
+    static float RoundUpToEdge(float d, const float* afEdges, int cEdges);
+    // The farthest NearestTileSquared looks.
+    static constexpr int c_nMostTilesAway = 60;
+    // The square of the distance in tiles from the tile on the map to the nearest tile that holds
+    // an object's position, when that is at most nWithin (clamped to 1 .. c_nMostTilesAway) tiles;
+    // otherwise larger than nWithin squared. -1 without the nearest tiles (not asked for, or a
+    // position off the map).
+    int NearestTileSquared(int x, int y, int nWithin) const;
 
 private:
     static constexpr int c_nCellShift = 3;
@@ -77,6 +95,14 @@ private:
     };
     // Every game object on the tile into its cell.
     void CollectTile(int x, int y);
+    // Every tile's distance down or up its column to the nearest tile of an object's position.
+    void FindColumnDistances();
+    // The least square across plus down over the row's columns within n of x (and a few beyond).
+    static int LeastAcrossPlusDown(const float* afRow, int x, int n);
+    // DistToClosestRoundedUp's answer from the nearest tile alone; false when the bound holds an
+    // edge or cannot tell.
+    bool RoundUpByNearestTile(const Game::SPos& pos, int nReach, float fFarEnough, const float* afEdges,
+                              int cEdges, float& fAnswer) const;
     bool SquareOf(const Game::SPos& pos, int nReach, SSquare& square) const;
     // Whether every object closer than fFarEnough to the position lies in the square and inside
     // the circle, whatever the position within its tile.
@@ -120,9 +146,19 @@ private:
         float yCalcMost = -1e30f;
     };
 
+    int m_cTilesAcross = 0;
+    int m_cTilesDown = 0;
     int m_cCellsAcross = 0;
     int m_cCellsDown = 0;
     std::vector<SCell> m_aCells;
+    // Columns of margin either side of a row of column squares, so that a look as far as the
+    // farthest, eight columns at a time, stays in the row.
+    static constexpr int c_cRowMargin = c_nMostTilesAway + 8;
+    // Row by row, the square of each tile's distance down or up its column to the nearest tile of
+    // an object's position (of the width plus the height for none), as floats (exact, far below
+    // 2^24), with a margin of far columns either side; empty without the nearest tiles.
+    std::vector<float> m_afColumnSquares;
+    int m_cRowStride = 0;
     std::vector<int> m_acEmptyRings;
     // How far an object's position lies outside its tile, at most, across or down.
     float m_fSpread = 0.0f;

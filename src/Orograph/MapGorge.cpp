@@ -155,9 +155,11 @@ void CGenMapHoge1Impl::StampBrushAt(int iTile, Morvel::IHeightmap& heightmap, co
 {
     const SPos pos = STilePos(Game::STileIndex(iTile)).ToPos();
     const float h = float(m_brush.GetWidth()) / 2.0f;
-    // Only whether an object lies within the clearance matters, so the search reaches just past it.
+    // Only whether an object lies within the clearance matters, so the search reaches just past it
+    // and the distance is asked rounded up to it, looking no farther than half a tile past it.
     const float fClearance = 2.5f + h;
-    if (!(distances.DistToClosest(pos, int(fClearance) + 2) > fClearance))
+    if (!(distances.DistToClosestRoundedUp(pos, int(fClearance) + 2, fClearance + 0.5f, &fClearance, 1) >
+          fClearance))
         return;
     const int hx = int(pos.x * m_fHeightmapWidth / m_posExtent.x);
     const int hy = int(pos.y * m_fHeightmapHeight / m_posExtent.y);
@@ -173,7 +175,7 @@ void CGenMapHoge1Impl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, const
     m_fHeightmapWidth = float(pHeightmap->GetWidth());
     m_fHeightmapHeight = float(pHeightmap->GetHeight());
     // Stamps place no objects, so the objects are collected once for every clearance question.
-    const CMapObjDistances distances;
+    const CMapObjDistances distances(true);
     const int cTiles = Game::g_cMapTileCount;
     for (int i = 0; i < cTiles; i += 2)
         StampBrushAt(i, *pHeightmap, distances);

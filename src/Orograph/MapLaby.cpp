@@ -875,9 +875,11 @@ bool CGenMapBranchesImpl::StampBrushAt(int iTile, Morvel::IHeightmap& heightmap,
 {
     const SPos pos = STilePos(Game::STileIndex(iTile)).ToPos();
     const float h = float(m_brush.GetWidth()) / 2.0f;
-    // Only whether an object lies within the clearance matters, so the search reaches just past it.
+    // Only whether an object lies within the clearance matters, so the search reaches just past it
+    // and the distance is asked rounded up to it, looking no farther than half a tile past it.
     const float fClearance = 1.5f + h;
-    const float d = distances.DistToClosest(pos, int(fClearance) + 2);
+    const float d =
+        distances.DistToClosestRoundedUp(pos, int(fClearance) + 2, fClearance + 0.5f, &fClearance, 1);
     if (!(d > fClearance))
         return false;
     const int hx = int(pos.x * m_fHeightmapWidth / m_posExtent.x);
@@ -895,7 +897,7 @@ void CGenMapBranchesImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, co
     m_fHeightmapWidth = float(pHeightmap->GetWidth());
     m_fHeightmapHeight = float(pHeightmap->GetHeight());
     // Stamps place no objects, so the objects are collected once for every clearance question.
-    const CMapObjDistances distances;
+    const CMapObjDistances distances(true);
     for (int i = 0; i < Game::g_cMapTileCount;)
         i += StampBrushAt(i, *pHeightmap, distances) ? 2 : 1;
     m_lifts = Morvel::CStampLifts();

@@ -218,14 +218,16 @@ void CGenMapCrestwickImpl::GenerateTerrainImpl(Morvel::IHeightmap* pHeightmap, c
         for (int j = 0; j < 16; ++j)
             afGrid[i][j] = pHeightmap->GetHeightAt(int(float(hmW) / 16.0f * float(i)), int(float(hmH) / 16.0f * float(j)));
     // Stamps place no objects, so the objects are collected once for every distance question.
-    const CMapObjDistances distances;
+    const CMapObjDistances distances(true);
+    const float afEdges[2] = {7.0f, 14.0f};
     const int cTiles = Game::g_cMapTileCount;
     for (int t = 0; t < cTiles; t += Rng().Random(4) + 1)
     {
         const SPos pos = Game::STileIndex(t).ToPos();
         // The search reaches 38 tiles; only whether the closest object lies within 7 or 14 tells,
-        // so a reach just past 14 decides alike.
-        const float dist = distances.DistToClosest(pos, 16);
+        // so a reach just past 14 decides alike, and so does the distance rounded up to 7 or 14
+        // (none beyond) looking no farther than just past 14.
+        const float dist = distances.DistToClosestRoundedUp(pos, 16, 14.5f, afEdges, 2);
         if (!(dist > 7.0f))
             continue;
         const int hx = int(pos.x * float(hmW) / E.x);

@@ -597,20 +597,24 @@ void CValleyGenerator::StampBrushes(Morvel::IHeightmap& heightmap, const Game::S
     // Stamping places no object: the objects' distances are collected once. A stroke compares the
     // distance with at most four radii (a barren map's draw stays below two), so objects farther
     // than that count as none; at the mirrored point, only objects within the bound of the first
-    // point's choice can change it (a tile of margin covers the roots' rounding).
-    const CMapObjDistances distances;
+    // point's choice can change it (a tile of margin covers the roots' rounding). The choice and
+    // the bound only compare the distance with the radii, so but for the barren draw it is asked
+    // rounded up to them, which the nearest objects' tiles mostly tell alone.
+    const CMapObjDistances distances(true);
     const float fFarEnough = fRadius * 4.0f + 1.0f;
+    const float afRadii[3] = {fRadius, fRadius * 2.0f, fRadius * 4.0f};
     for (int s = 0; s < nBudget / 2; ++s)
     {
         const int iTile = std::min(int(std::floor(Rng().RandomUniform() * float(cTiles))), cTiles - 1);
         const SPos p0 = Game::STileIndex(iTile).ToPos();
-        float d = distances.DistToClosest(p0, nReach, fFarEnough);
+        float d = m_kind == VK_BARREN ? distances.DistToClosest(p0, nReach, fFarEnough)
+                                      : distances.DistToClosestRoundedUp(p0, nReach, fFarEnough, afRadii, 3);
         if (m_kind == VK_BARREN && Rng().Random(12.0f) + 4.0f < d)
             continue;
         const SPos p1 = Mirror(p0);
         const float fBound = StrokeBoundBelow(d, fRadius);
         if (p1.IsOnMap() && fBound >= 0.0f)
-            d = std::min(d, distances.DistToClosest(p1, nReach, fBound + 1.0f));
+            d = std::min(d, distances.DistToClosestRoundedUp(p1, nReach, fBound + 1.0f, afRadii, 3));
         const STROKE_STAMPS stamps = ChooseStrokeStamps(d, fRadius, Rng());
         if (stamps == SS_NONE)
             continue;

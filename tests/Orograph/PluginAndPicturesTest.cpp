@@ -303,8 +303,8 @@ TEST(Heightmap, RowsHoldWhatEachSampleAnswers)
 }
 
 // A brush's lifts worked out once stamp every sample exactly as the picture does: each mode and
-// strength, on the map, over its corners and edges (rows cut to 3, 4 and 8 samples), and stamped
-// again over earlier stamps.
+// strength, on the map, over its corners and edges (rows cut to 3 .. 8, 10, 13 and 16 samples,
+// on either side of the four and eight lanes), and stamped again over earlier stamps.
 TEST(Heightmap, LiftsStampExactlyAsTheirPicture)
 {
     Imagra::SetPrimaryArtPath(Base::CString(u"" GRUNK_BRUSH_FOLDER), false);
@@ -323,8 +323,9 @@ TEST(Heightmap, LiftsStampExactlyAsTheirPicture)
                 int x, y, nMode;
             };
             const int w = brush.GetWidth();
-            const SStamp aStamps[] = {{5, 4, 1}, {-w / 2, -3, 2}, {30, 20, 1}, {6, 5, 2}, {36, -w + 1, 1}, {-w, 0, 1}, {3, 3, 3},
-                                     {33, 10, 2}, {29, 12, 1}, {34, 6, 1}};
+            const SStamp aStamps[] = {{5, 4, 1},  {-w / 2, -3, 2}, {30, 20, 1}, {6, 5, 2},   {36, -w + 1, 1},
+                                      {-w, 0, 1}, {3, 3, 3},       {33, 10, 2}, {29, 12, 1}, {34, 6, 1},
+                                      {27, 2, 2}, {24, 15, 1},     {21, 8, 2},  {31, 1, 1}};
             for (const SStamp& stamp : aStamps)
             {
                 pPicture->StampPicture(stamp.x, stamp.y, brush, stamp.nMode, fStrength);
@@ -361,6 +362,51 @@ TEST(TilesFromHeights, AStepAbove250ATileIsSteepAndARampsIsWalked)
     EXPECT_TRUE(g_pMap->GetGameTile(10, 20)->IsSteep());
     EXPECT_TRUE(g_pMap->GetGameTile(10, 28)->IsSteep());
     EXPECT_FLOAT_EQ(g_pMap->GetGameTile(10, 4)->GetAltitude(), 1.6f);
+}
+
+// Every tile, at the map's borders and in its rows' inner runs (worked four at a time) and their
+// ends alike, takes the altitude and flatness of the plain formula over random heights, steps flat
+// and steep enough to floor the flatness at 0.
+TEST(TilesFromHeights, EveryTileAsThePlainFormula)
+{
+    std::vector<float> afHeights;
+    CTestGame game(SGameSpec{},
+                   [&](const SGameSettings&, IGameOrograph&)
+                   {
+                       std::unique_ptr<Morvel::IMorvel> pMorvel(Morvel::CreateMorvel());
+                       Morvel::IHeightmap* pHeights =
+                           pMorvel->CreateHeightmap(g_nMapTileWidth, g_nMapTileHeight);
+                       Base::CRandomNumberGenerator rng(3);
+                       for (int y = 0; y < g_nMapTileHeight; ++y)
+                           for (int x = 0; x < g_nMapTileWidth; ++x)
+                           {
+                               pHeights->SetHeightAt(
+                                   x, y, rng.Random(2) == 0 ? rng.Random(400.0f) : rng.Random(5000.0f));
+                               afHeights.push_back(pHeights->GetHeightAt(x, y));
+                           }
+                       GFX::SetTilesFromHeights(*pHeights);
+                       pHeights->Release();
+                   });
+    const int cx = g_nMapTileWidth;
+    const int cy = g_nMapTileHeight;
+    int cFloored = 0;
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+        {
+            const float h = afHeights[size_t(y * cx + x)];
+            float fStep = 0.0f;
+            const int aiNeighbours[4][2] = {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}};
+            for (const auto& an : aiNeighbours)
+                if (an[0] >= 0 && an[0] < cx && an[1] >= 0 && an[1] < cy)
+                    fStep = std::max(fStep, std::fabs(afHeights[size_t(an[1] * cx + an[0])] - h));
+            const float fFlatness =
+                std::max(0.0f, 1.0f - GFX::c_fSlopeToSteepness * fStep / GFX::c_fHeightPerAltitude);
+            const CGameTile* pTile = g_pMap->GetGameTile(x, y);
+            ASSERT_EQ(pTile->GetAltitude(), h / GFX::c_fHeightPerAltitude) << x << ", " << y;
+            ASSERT_EQ(pTile->GetFlatness(), fFlatness) << x << ", " << y;
+            cFloored += fFlatness == 0.0f ? 1 : 0;
+        }
+    EXPECT_GT(cFloored, 100);
 }
 
 TEST(ValleyLayout, ThroughLinesHutDrawsAndSuperToxicPairs)

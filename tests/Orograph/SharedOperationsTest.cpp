@@ -213,6 +213,79 @@ TEST(MapObjDistances, AnswerAsTheMapsCircleWalk)
     EXPECT_GT(cCutOff, 100);
 }
 
+// The nearest tiles are every tile's least square distance to a tile holding an object's
+// position, and the rounded-up answers are DistToClosest's rounded up to the edges, whether the
+// nearest tile tells them or the objects are looked up: at edges of every spacing, looking near and
+// far, at tile centres (as the terrain stamps ask) and anywhere.
+TEST(MapObjDistances, RoundedUpAnswersAsTheWalkRoundedUp)
+{
+    CTestGame game(SGameSpec{SGameSettings::MT_TWISTED_VALLEYS, 128, 2, 4, 4, false, 7, {}},
+                   [](const SGameSettings& gs, IGameOrograph& orograph)
+                   { GFX::GenerateMap(*Orograph_GetExports(), gs, orograph)->Release(); });
+    const Orograph::CMapObjDistances distances(true);
+    const Orograph::CMapObjDistances plain;
+    Base::TStack<SPos> aPositions;
+    Orograph::CollectMapObjPositions(aPositions);
+    ASSERT_GT(aPositions.Count(), 50);
+    for (int y = 0; y < g_nMapTileHeight; ++y)
+        for (int x = 0; x < g_nMapTileWidth; ++x)
+        {
+            int nLeast = 1 << 30;
+            for (int i = 0; i < aPositions.Count(); ++i)
+            {
+                const int dx = int(std::floor(aPositions[i].x)) - x;
+                const int dy = int(std::floor(aPositions[i].y)) - y;
+                nLeast = std::min(nLeast, dx * dx + dy * dy);
+            }
+            // Exact as far as asked; beyond, only known to be farther.
+            for (const int nWithin : {Orograph::CMapObjDistances::c_nMostTilesAway, 1 + (x * 7 + y) % 20})
+            {
+                const int nFound = distances.NearestTileSquared(x, y, nWithin);
+                if (nLeast <= nWithin * nWithin)
+                    ASSERT_EQ(nFound, nLeast) << x << ", " << y << " within " << nWithin;
+                else
+                    ASSERT_GT(nFound, nWithin * nWithin) << x << ", " << y << " within " << nWithin;
+            }
+        }
+    EXPECT_EQ(plain.NearestTileSquared(3, 4, 10), -1);
+    EXPECT_EQ(distances.NearestTileSquared(-1, 4, 10), -1);
+
+    Base::CRandomNumberGenerator rng(17);
+    int cEdgeAnswers = 0;
+    for (int i = 0; i < 6000; ++i)
+    {
+        const bool bCentre = i % 2 == 0;
+        const SPos pos = bCentre ? SPos(float(rng.Random(128)) + 0.5f, float(rng.Random(128)) + 0.5f)
+                                 : SPos(rng.Random(140.0f) - 6.0f, rng.Random(140.0f) - 6.0f);
+        const float fRadius = 1.0f + rng.Random(9.0f);
+        const float afEdges[3] = {fRadius, fRadius * 2.0f, fRadius * 4.0f};
+        const int nReach = int(std::floor(fRadius * 4.0f)) + 1 + rng.Random(12);
+        const float fFarEnough = i % 3 == 0 ? 1e12f : 1.0f + rng.Random(fRadius * 5.0f);
+        const float fWanted = Orograph::CMapObjDistances::RoundUpToEdge(
+            distances.DistToClosest(pos, nReach, fFarEnough), afEdges, 3);
+        EXPECT_EQ(distances.DistToClosestRoundedUp(pos, nReach, fFarEnough, afEdges, 3), fWanted)
+            << pos.x << ", " << pos.y << " reach " << nReach << " radius " << fRadius << " to " << fFarEnough;
+        EXPECT_EQ(plain.DistToClosestRoundedUp(pos, nReach, fFarEnough, afEdges, 3), fWanted);
+        cEdgeAnswers += fWanted < 1e12f ? 1 : 0;
+    }
+    // Both kinds of answer occur often: an edge, and none.
+    EXPECT_GT(cEdgeAnswers, 1000);
+    EXPECT_LT(cEdgeAnswers, 5000);
+}
+
+// A map without objects: every tile far from any, every answer none.
+TEST(MapObjDistances, RoundedUpOnAnEmptyMapIsNone)
+{
+    CTestGame game(SGameSpec{}, nullptr);
+    const Orograph::CMapObjDistances distances(true);
+    EXPECT_GT(distances.NearestTileSquared(0, 0, 30), 30 * 30);
+    const float afEdges[2] = {2.0f, 5.0f};
+    EXPECT_EQ(distances.DistToClosestRoundedUp(SPos(10.5f, 10.5f), 20, 1e12f, afEdges, 2), 1e12f);
+    EXPECT_EQ(Orograph::CMapObjDistances::RoundUpToEdge(2.0f, afEdges, 2), 2.0f);
+    EXPECT_EQ(Orograph::CMapObjDistances::RoundUpToEdge(2.01f, afEdges, 2), 5.0f);
+    EXPECT_EQ(Orograph::CMapObjDistances::RoundUpToEdge(5.01f, afEdges, 2), 1e12f);
+}
+
 TEST(FlatnessPass, EvenTilesOnlySteepInTheBandEasedBelowTheStraight)
 {
     CTestGame game(SGameSpec{}, nullptr);

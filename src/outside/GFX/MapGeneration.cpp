@@ -10,6 +10,7 @@
 #include "Game/World/MapObj.h"
 #include "GameBase/GameSettings.h"
 #include "Orograph/Orographerator.h"
+#include "outside/Base/Assert.h"
 #include "outside/Base/Trace.h"
 #include "outside/Morvel/Morvel.h"
 
@@ -23,6 +24,7 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <emmintrin.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -212,6 +214,79 @@ Morvel::IHeightmap* GenerateMap(const Orograph::SOrographExports& exports, const
     return pHeights.release();
 }
 
+namespace
+{
+
+float FlatnessOfStep(float fStep)
+{
+    return std::max(0.0f, 1.0f - c_fSlopeToSteepness * fStep / c_fHeightPerAltitude);
+}
+
+// A row's altitudes and flatnesses from its samples and the rows above and below (a row's
+// stride apart), as far as they are on the map. The steps to the neighbours right, left, below and
+// above are taken in that order; the row's inner tiles have both across, four at a time by the
+// same single operations (max(step, s) keeps step unless s is larger, as _mm_max_ps(s, step)).
+void WorkOutTileRow(const float* afRow, int cx, bool bAbove, bool bBelow, float* afAltitudes,
+                    float* afFlatnesses)
+{
+    auto plainTile = [&](int x, bool bRight, bool bLeft, float& fAltitude, float& fFlatness)
+    {
+        const float h = afRow[x];
+        float fStep = 0.0f;
+        if (bRight)
+            fStep = std::max(fStep, std::fabs(afRow[x + 1] - h));
+        if (bLeft)
+            fStep = std::max(fStep, std::fabs(afRow[x - 1] - h));
+        if (bBelow)
+            fStep = std::max(fStep, std::fabs(afRow[x + cx] - h));
+        if (bAbove)
+            fStep = std::max(fStep, std::fabs(afRow[x - cx] - h));
+        fAltitude = h / c_fHeightPerAltitude;
+        fFlatness = FlatnessOfStep(fStep);
+    };
+    auto workOutTile = [&](int x, bool bRight, bool bLeft)
+    { plainTile(x, bRight, bLeft, afAltitudes[x], afFlatnesses[x]); };
+    if (cx > 0)
+        workOutTile(0, cx > 1, false);
+    const __m128 vNoSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 vZero = _mm_setzero_ps();
+    const __m128 vOne = _mm_set1_ps(1.0f);
+    const __m128 vSteepness = _mm_set1_ps(c_fSlopeToSteepness);
+    const __m128 vPerAltitude = _mm_set1_ps(c_fHeightPerAltitude);
+    auto stepTo = [&](__m128 vStep, const float* pf, __m128 vHeight)
+    { return _mm_max_ps(_mm_and_ps(_mm_sub_ps(_mm_loadu_ps(pf), vHeight), vNoSign), vStep); };
+    int x = 1;
+    for (; x + 4 < cx; x += 4)
+    {
+        const __m128 vHeight = _mm_loadu_ps(afRow + x);
+        __m128 vStep = stepTo(vZero, afRow + x + 1, vHeight);
+        vStep = stepTo(vStep, afRow + x - 1, vHeight);
+        if (bBelow)
+            vStep = stepTo(vStep, afRow + x + cx, vHeight);
+        if (bAbove)
+            vStep = stepTo(vStep, afRow + x - cx, vHeight);
+        _mm_storeu_ps(afAltitudes + x, _mm_div_ps(vHeight, vPerAltitude));
+        const __m128 vFlatness = _mm_sub_ps(vOne, _mm_div_ps(_mm_mul_ps(vSteepness, vStep), vPerAltitude));
+        // max(0, f) is f only where 0 < f.
+        _mm_storeu_ps(afFlatnesses + x, _mm_max_ps(vFlatness, vZero));
+    }
+    for (; x + 1 < cx; ++x)
+        workOutTile(x, true, true);
+    if (cx > 1)
+        workOutTile(cx - 1, false, true);
+#ifndef NDEBUG
+    for (int i = 1; i + 1 < cx; ++i)
+    {
+        float fAltitude = 0.0f;
+        float fFlatness = 0.0f;
+        plainTile(i, true, true, fAltitude, fFlatness);
+        BASE_ASSERT(fAltitude == afAltitudes[i] && fFlatness == afFlatnesses[i]);
+    }
+#endif
+}
+
+} // namespace
+
 void SetTilesFromHeights(const Morvel::IHeightmap& heightmap)
 {
     const int cx = Game::g_nMapTileWidth;
@@ -236,34 +311,18 @@ void SetTilesFromHeights(const Morvel::IHeightmap& heightmap)
     }
     // The map holds its tiles row by row from the first (Game/World/GameTile.h).
     Game::CGameTile* pTile = Game::g_pFirstTile;
+    std::vector<float> afAltitudes(static_cast<size_t>(cx));
+    std::vector<float> afFlatnesses(static_cast<size_t>(cx));
     for (int y = 0; y < cy; ++y)
     {
         const float* afRow = afSamples.data() + size_t(y) * size_t(cx);
-        const bool bBelow = y + 1 < cy;
-        const bool bAbove = y > 0;
-        // The neighbours right, left, below and above, in that order; a row's inner tiles have
-        // both across, so only its two ends ask.
-        auto setTile = [&](int x, bool bRight, bool bLeft)
+        WorkOutTileRow(afRow, cx, y > 0, y + 1 < cy, afAltitudes.data(), afFlatnesses.data());
+        // The flatnesses in tile order, as the map sums them.
+        for (int x = 0; x < cx; ++x)
         {
-            const float h = afRow[x];
-            float fStep = 0.0f;
-            if (bRight)
-                fStep = std::max(fStep, std::fabs(afRow[x + 1] - h));
-            if (bLeft)
-                fStep = std::max(fStep, std::fabs(afRow[x - 1] - h));
-            if (bBelow)
-                fStep = std::max(fStep, std::fabs(afRow[x + cx] - h));
-            if (bAbove)
-                fStep = std::max(fStep, std::fabs(afRow[x - cx] - h));
-            pTile[x].SetAltitude(h / c_fHeightPerAltitude);
-            pTile[x].SetFlatness(std::max(0.0f, 1.0f - c_fSlopeToSteepness * fStep / c_fHeightPerAltitude));
-        };
-        if (cx > 0)
-            setTile(0, cx > 1, false);
-        for (int x = 1; x + 1 < cx; ++x)
-            setTile(x, true, true);
-        if (cx > 1)
-            setTile(cx - 1, false, true);
+            pTile[x].SetAltitude(afAltitudes[size_t(x)]);
+            pTile[x].SetFlatness(afFlatnesses[size_t(x)]);
+        }
         pTile += cx;
     }
 }

@@ -1,5 +1,6 @@
 #include "outside/Morvel/Morvel.h"
 
+#include "outside/Base/Processor.h"
 #include "outside/Base/Random.h"
 #include "outside/Imagra/Imagra.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <vector>
 
 namespace Morvel
@@ -152,6 +154,40 @@ void StampLiftRows(const float* pfLifts, int cLiftStride, float* pfHeights, int 
                             pfHeights + std::size_t(i) * std::size_t(cHeightStride), cSamples);
 }
 
+// The same eight samples at a time where the processor has the 256-bit steps (each lane the same
+// single operation); rows shorter than eight take the four-lane form.
+template <int nMode> [[gnu::target("avx2")]] __m256 StampLanesWide(__m256 vLift, __m256 vHeight)
+{
+    return nMode == 1 ? _mm256_add_ps(vHeight, vLift) : _mm256_max_ps(vLift, vHeight);
+}
+
+template <int nMode>
+[[gnu::target("avx2"), gnu::noinline]] void StampLiftRowsWide(const float* pfLifts, int cLiftStride,
+                                                              float* pfHeights, int cHeightStride,
+                                                              int cSamples, int cRows)
+{
+    if (cSamples < 8)
+    {
+        StampLiftRows<nMode>(pfLifts, cLiftStride, pfHeights, cHeightStride, cSamples, cRows);
+        return;
+    }
+    const int iLast = cSamples - 8;
+    for (int r = 0; r < cRows; ++r)
+    {
+        const float* pfL = pfLifts + std::size_t(r) * std::size_t(cLiftStride);
+        float* pfH = pfHeights + std::size_t(r) * std::size_t(cHeightStride);
+        // As the four-lane form: the last eight from the heights as they were, stored last.
+        const __m256 vLast =
+            StampLanesWide<nMode>(_mm256_loadu_ps(pfL + iLast), _mm256_loadu_ps(pfH + iLast));
+        for (int i = 0; i < iLast; i += 8)
+            _mm256_storeu_ps(pfH + i,
+                             StampLanesWide<nMode>(_mm256_loadu_ps(pfL + i), _mm256_loadu_ps(pfH + i)));
+        _mm256_storeu_ps(pfH + iLast, vLast);
+    }
+}
+
+const bool s_bWideStamps = Base::HasAvx2();
+
 // Mode 1 adds each lift; mode 2 raises each sample to at least its lift.
 template <int nMode> void StampRow(const uint32_t* pnPixels, float* pfHeights, int cPixels, float fScale)
 {
@@ -210,10 +246,19 @@ void CHeightmap::StampLifts(int x, int y, const CStampLifts& lifts, int nMode)
         return;
     const float* pfLifts = lifts.GetRow(pyBegin) + pxBegin;
     float* pfHeights = m_afHeights.data() + Index(x + pxBegin, y + pyBegin);
-    if (nMode == 1)
-        StampLiftRows<1>(pfLifts, lifts.GetWidth(), pfHeights, m_cx, pxEnd - pxBegin, pyEnd - pyBegin);
+    const int cSamples = pxEnd - pxBegin;
+    const int cRows = pyEnd - pyBegin;
+    if (s_bWideStamps)
+    {
+        if (nMode == 1)
+            StampLiftRowsWide<1>(pfLifts, lifts.GetWidth(), pfHeights, m_cx, cSamples, cRows);
+        else
+            StampLiftRowsWide<2>(pfLifts, lifts.GetWidth(), pfHeights, m_cx, cSamples, cRows);
+    }
+    else if (nMode == 1)
+        StampLiftRows<1>(pfLifts, lifts.GetWidth(), pfHeights, m_cx, cSamples, cRows);
     else
-        StampLiftRows<2>(pfLifts, lifts.GetWidth(), pfHeights, m_cx, pxEnd - pxBegin, pyEnd - pyBegin);
+        StampLiftRows<2>(pfLifts, lifts.GetWidth(), pfHeights, m_cx, cSamples, cRows);
 }
 
 void CHeightmap::RaisePlateau(int x, int y, float fInnerRadius, float fOuterRadius, float fHeight, float fNoise,
