@@ -2415,11 +2415,12 @@ template <bool bAdd, class TRunFn, class TStopFn>
         const __m256i vCounts =
             _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
-        // As TRun, the counts compare as signed.
-        const __m256i vMask = _mm256_and_si256(
-            bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts) : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts),
-            _mm256_cmpgt_epi16(vTally, vZero));
-        if (_mm256_testz_si256(vMask, vMask))
+        // As TRun, the counts compare as signed. A lane whose count may take the full way is masked
+        // where its tally is not zero (a tally is never negative), which the test reads off the tally
+        // itself.
+        const __m256i vLow =
+            bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts) : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
+        if (_mm256_testz_si256(vLow, vTally))
         {
             // The last run of a row may cover lanes of the run before, which it tallies nothing on: it
             // is stored first, so that those lanes take the earlier run's counts.
@@ -2428,6 +2429,7 @@ template <bool bAdd, class TRunFn, class TStopFn>
             _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vMoved));
             continue;
         }
+        const __m256i vMask = _mm256_and_si256(vLow, _mm256_cmpgt_epi16(vTally, vZero));
         if (ApplyTallyPairWithEvents<bAdd>(anRunA, anRunB, iRun, ti.i + aiRunOffset[iRun], ti.i + aiRunOffset[iRun + 1],
                                            vCounts, vTally, vMask, fnRun, anFullWay, cFullWay))
             continue;
