@@ -743,9 +743,13 @@ int MapTileOfLane(STileIndex ti, int iLane)
     return ti.i + s_aiLaneOffset[size_t(iLane)];
 }
 
+// SightAltitudeChangesNear's answers where it lists no changes.
+constexpr int c_nChangesUntold = -1;
+constexpr int c_nChangesTooMany = -2;
+
 // The changes of sight altitude after the count nSince on the square the rays from the tile reach
-// (changes elsewhere cannot change its sight), oldest first: their number, or -1 when there are
-// more than cMax or the recent changes no longer reach back so far.
+// (changes elsewhere cannot change its sight), oldest first: their number, c_nChangesTooMany when
+// there are more than cMax, or c_nChangesUntold when the recent changes no longer reach back so far.
 int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* ati, int cMax)
 {
     // Kept between calls: a fresh array would set every entry first.
@@ -754,7 +758,7 @@ int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* 
     STileIndex* atiLogged = s_atiLogged;
     const int cLogged = SightAltitudeChangesSince(nSince, atiLogged, c_cMaxLogged);
     if (cLogged < 0)
-        return -1;
+        return c_nChangesUntold;
     int cNear = 0;
     for (int k = 0; k < cLogged; ++k)
     {
@@ -762,7 +766,7 @@ int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* 
         if (std::abs(tposChanged.x - tpos.x) > s_nRayReach || std::abs(tposChanged.y - tpos.y) > s_nRayReach)
             continue;
         if (cNear == cMax)
-            return -1;
+            return c_nChangesTooMany;
         ati[cNear++] = atiLogged[k];
     }
     return cNear;
@@ -826,20 +830,29 @@ float SteepestUpTo(int iNode, const int* aiNodeParent, const SNodeSlopes& fnSlop
 // DecideSightAnew would; a node on the changed tile takes its parent's steepest slope from the
 // ground along its rays, the nodes after it from the nodes before them as they are decided (in
 // s_afSteepest). The tally follows each node as it flips: a node two changed tiles reach may flip
-// back, which takes back what it gave. False, with the kept decision as it was, when that cannot be
-// told (too many changes near it, a new map, the eye's own tile changed).
-bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
+// back, which takes back what it gave. The kept decision stays as it was where the log of changes no
+// longer reaches back to it (ERedecided::Untold), or where it is to be decided anew (too many
+// changes near it, the eye's own tile changed).
+enum class ERedecided
+{
+    Done,
+    Untold,
+    Anew,
+};
+ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
     constexpr int c_cMaxChanges = 16;
     const STilePos tpos(ti);
     const bool bDiscOnMap = IsDiscOnMap(tpos);
     STileIndex atiChanged[c_cMaxChanges];
     const int cChanged = SightAltitudeChangesNear(kept.nDecided, tpos, atiChanged, c_cMaxChanges);
+    if (cChanged == c_nChangesUntold)
+        return ERedecided::Untold;
     if (cChanged < 0)
-        return false;
+        return ERedecided::Anew;
     for (int k = 0; k < cChanged; ++k)
         if (atiChanged[k] == ti)
-            return false;
+            return ERedecided::Anew;
     uint8_t* abSeen = kept.abSeen;
     float* afBest = s_afSteepest.data();
 #ifndef NDEBUG
@@ -935,7 +948,7 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         BASE_ASSERT_TEXT(afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
                          "steepest slopes worked out as anew");
 #endif
-    return true;
+    return ERedecided::Done;
 }
 
 #ifndef NDEBUG
@@ -957,8 +970,10 @@ void TallyTileRays(const uint8_t* abSeen, uint8_t* acTileRays)
 
 // Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
 // the decision kept for the tile and eye height: as it was while no sight altitude near the tile
-// has changed, decided again on the rays through the changed tiles where a few have. The decision
-// and its tally as kept.
+// has changed, decided again on the rays through the changed tiles where a few have. Once any sight
+// altitude has changed since the decision, the log of changes tells which lie near; where it no
+// longer reaches back so far, the map's changed areas tell whether the kept decision still holds.
+// The decision and its tally as kept.
 bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 {
     if (s_aiRayStart.IsEmpty())
@@ -969,15 +984,25 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     bool bDecided = false;
     if (s_memo.Find(ti, nEyeBits, sight))
     {
-        const STilePos tpos(ti);
-        if (!SightAltitudeChangedIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach, tpos.x + s_nRayReach,
-                                    tpos.y + s_nRayReach, sight.nDecided))
+        if (sight.nDecided >= SightAltitudeChanges())
             bDecided = true;
-        else if (RedecideChangedTiles(fEyeHeight, ti, sight))
-        {
-            s_memo.KeepDecidedAgain(sight, SightAltitudeChanges());
-            bDecided = true;
-        }
+        else
+            switch (RedecideChangedTiles(fEyeHeight, ti, sight))
+            {
+            case ERedecided::Done:
+                s_memo.KeepDecidedAgain(sight, SightAltitudeChanges());
+                bDecided = true;
+                break;
+            case ERedecided::Untold:
+            {
+                const STilePos tpos(ti);
+                bDecided = !SightAltitudeChangedIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach, tpos.x + s_nRayReach,
+                                                   tpos.y + s_nRayReach, sight.nDecided);
+                break;
+            }
+            case ERedecided::Anew:
+                break;
+            }
     }
     if (!bDecided)
     {

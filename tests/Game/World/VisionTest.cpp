@@ -727,4 +727,40 @@ TEST_F(NarrowMapVisionTest, MapsNarrowerThanTwentyTilesStillSchedule)
     EXPECT_EQ(Ti(6, 5), pViewer->GetVisionTile());
 }
 
+class WideMapVisionTest : public VisionTest
+{
+protected:
+    int MapSide() const override { return 64; }
+};
+
+// More changes of sight altitude since a viewer's sight was decided than the log of changes keeps:
+// where none lies in the map's areas its rays reach the kept decision holds, where one does it is
+// decided anew; either way the placement counts as the ray walk over the ground as it is then.
+TEST_F(WideMapVisionTest, MoreGroundChangesThanTheLogKeepsAreToldByTheChangedAreas)
+{
+    MakeRoughTerrain();
+    SetAllCounts(m_pTeam1, 1);
+    const std::vector<uint16_t> anUnseen = Counts(m_pTeam1);
+    AddVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
+    RemoveVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
+    for (const bool bNear : {false, true})
+    {
+        SCOPED_TRACE(bNear ? "a change near the viewer" : "changes far from it");
+        // The first sixteen rows, far beyond the rays' reach.
+        for (int i = 0; i < 16 * g_nMapTileWidth; ++i)
+            g_pFirstTile[i].SetSightAltitude(g_pFirstTile[i].GetSightAltitude() + 0.5f);
+        if (bNear)
+            Tile(42, 40)->SetSightAltitude(9.0f);
+        std::vector<uint16_t> anWalk;
+        OrderOfPlainRayWalk(40, 40, 0.6f, anUnseen, true, &anWalk);
+        AddVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
+        EXPECT_EQ(anWalk, Counts(m_pTeam1));
+        if (bNear)
+            EXPECT_LE(Count(m_pTeam1, 44, 40), 1); // behind the raised tile
+        RemoveVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
+        EXPECT_EQ(anUnseen, Counts(m_pTeam1));
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 } // namespace
