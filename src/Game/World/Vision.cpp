@@ -996,8 +996,9 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
             case ERedecided::Untold:
             {
                 const STilePos tpos(ti);
-                bDecided = !SightAltitudeChangedIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach, tpos.x + s_nRayReach,
-                                                   tpos.y + s_nRayReach, sight.nDecided);
+                bDecided =
+                    !SightAltitudeChangedIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach, tpos.x + s_nRayReach,
+                                            tpos.y + s_nRayReach, sight.nDecided);
                 break;
             }
             case ERedecided::Anew:
@@ -2318,8 +2319,8 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
 // Each lane of a pair of runs as a mask, from its bit as PairLaneBits gives it.
 [[gnu::target("avx2")]] inline __m256i PairLaneMask(unsigned nLanes)
 {
-    const __m256i vBits = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384,
-                                            int16_t(-32768));
+    const __m256i vBits = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192,
+                                            16384, int16_t(-32768));
     return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(int16_t(nLanes)), vBits), vBits);
 }
 
@@ -2331,8 +2332,9 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
 // a time.
 template <bool bAdd, class TRunFn>
 [[gnu::target("avx2"), gnu::always_inline]] inline bool
-ApplyTallyPairWithEvents(uint16_t* anRunA, uint16_t* anRunB, int iRun, int iRunTileA, int iRunTileB, __m256i vCounts,
-                         __m256i vTally, __m256i vMask, TRunFn fnRun, uint32_t* anFullWay, int& cFullWay)
+ApplyTallyPairWithEvents(uint16_t* anRunA, uint16_t* anRunB, int iRun, int iRunTileA, int iRunTileB,
+                         __m256i vCounts, __m256i vTally, __m256i vMask, TRunFn fnRun, uint32_t* anFullWay,
+                         int& cFullWay)
 {
     const __m256i vOne = _mm256_set1_epi16(1);
     const __m256i vAboveOne = _mm256_cmpgt_epi16(vCounts, vOne);
@@ -2358,7 +2360,8 @@ ApplyTallyPairWithEvents(uint16_t* anRunA, uint16_t* anRunB, int iRun, int iRunT
         vMoved = _mm256_sub_epi16(vCounts, vTally);
         vEvents = vAboveOne;
         const __m256i vStays = _mm256_andnot_si256(vAboveOne, vNotNegative);
-        vFullWay = _mm256_blendv_epi8(_mm256_blendv_epi8(vMoved, vCounts, vStays), _mm256_set1_epi16(2), vEvents);
+        vFullWay =
+            _mm256_blendv_epi8(_mm256_blendv_epi8(vMoved, vCounts, vStays), _mm256_set1_epi16(2), vEvents);
     }
     __m256i vStored = _mm256_blendv_epi8(vMoved, vFullWay, vMask);
     const unsigned nEvents = PairLaneBits(_mm256_and_si256(vEvents, vMask));
@@ -2397,12 +2400,13 @@ ApplyTallyPairWithEvents(uint16_t* anRunA, uint16_t* anRunB, int iRun, int iRunT
 // fnStops stops, or -1. Out of ApplyTallyRunPairs's loop, whose registers it would crowd.
 template <class TRunFn, class TStopFn>
 [[gnu::noinline]] int ApplyTallyPairOneRunAtATime(uint16_t* anVision, STileIndex ti, const uint8_t* acTally,
-                                                  const int* aiRunOffset, int iRun, TRunFn fnRun, TStopFn fnStops,
-                                                  uint32_t* anFullWay, int& cFullWay)
+                                                  const int* aiRunOffset, int iRun, TRunFn fnRun,
+                                                  TStopFn fnStops, uint32_t* anFullWay, int& cFullWay)
 {
     const STilePos tpos(ti);
     for (const int i : {iRun, iRun + 1})
-        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, i, fnRun, fnStops, anFullWay, cFullWay))
+        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, i, fnRun, fnStops, anFullWay,
+                                 cFullWay))
             return i;
     return -1;
 }
@@ -2443,8 +2447,8 @@ template <bool bAdd, class TRunFn, class TStopFn>
         // As TRun, the counts compare as signed. A lane whose count may take the full way is masked
         // where its tally is not zero (a tally is never negative), which the test reads off the tally
         // itself.
-        const __m256i vLow =
-            bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts) : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
+        const __m256i vLow = bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts)
+                                  : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
         if (_mm256_testz_si256(vLow, vTally))
         {
             // The last run of a row may cover lanes of the run before, which it tallies nothing on: it
@@ -2455,11 +2459,12 @@ template <bool bAdd, class TRunFn, class TStopFn>
             continue;
         }
         const __m256i vMask = _mm256_and_si256(vLow, _mm256_cmpgt_epi16(vTally, vZero));
-        if (ApplyTallyPairWithEvents<bAdd>(anRunA, anRunB, iRun, ti.i + aiRunOffset[iRun], ti.i + aiRunOffset[iRun + 1],
-                                           vCounts, vTally, vMask, fnRun, anFullWay, cFullWay))
+        if (ApplyTallyPairWithEvents<bAdd>(anRunA, anRunB, iRun, ti.i + aiRunOffset[iRun],
+                                           ti.i + aiRunOffset[iRun + 1], vCounts, vTally, vMask, fnRun,
+                                           anFullWay, cFullWay))
             continue;
-        iStopped = ApplyTallyPairOneRunAtATime(anVision, ti, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay,
-                                               cFullWay);
+        iStopped = ApplyTallyPairOneRunAtATime(anVision, ti, acTally, aiRunOffset, iRun, fnRun, fnStops,
+                                               anFullWay, cFullWay);
         if (iStopped >= 0)
             break;
     }

@@ -756,7 +756,9 @@ TEST_F(WideMapVisionTest, MoreGroundChangesThanTheLogKeepsAreToldByTheChangedAre
         AddVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
         EXPECT_EQ(anWalk, Counts(m_pTeam1));
         if (bNear)
+        {
             EXPECT_LE(Count(m_pTeam1, 44, 40), 1); // behind the raised tile
+        }
         RemoveVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
         EXPECT_EQ(anUnseen, Counts(m_pTeam1));
     }
