@@ -743,9 +743,13 @@ int MapTileOfLane(STileIndex ti, int iLane)
     return ti.i + s_aiLaneOffset[size_t(iLane)];
 }
 
+// SightAltitudeChangesNear's answers where it lists no changes.
+constexpr int c_nChangesUntold = -1;
+constexpr int c_nChangesTooMany = -2;
+
 // The changes of sight altitude after the count nSince on the square the rays from the tile reach
-// (changes elsewhere cannot change its sight), oldest first: their number, or -1 when there are
-// more than cMax or the recent changes no longer reach back so far.
+// (changes elsewhere cannot change its sight), oldest first: their number, c_nChangesTooMany when
+// there are more than cMax, or c_nChangesUntold when the recent changes no longer reach back so far.
 int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* ati, int cMax)
 {
     // Kept between calls: a fresh array would set every entry first.
@@ -754,7 +758,7 @@ int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* 
     STileIndex* atiLogged = s_atiLogged;
     const int cLogged = SightAltitudeChangesSince(nSince, atiLogged, c_cMaxLogged);
     if (cLogged < 0)
-        return -1;
+        return c_nChangesUntold;
     int cNear = 0;
     for (int k = 0; k < cLogged; ++k)
     {
@@ -762,7 +766,7 @@ int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* 
         if (std::abs(tposChanged.x - tpos.x) > s_nRayReach || std::abs(tposChanged.y - tpos.y) > s_nRayReach)
             continue;
         if (cNear == cMax)
-            return -1;
+            return c_nChangesTooMany;
         ati[cNear++] = atiLogged[k];
     }
     return cNear;
@@ -826,20 +830,29 @@ float SteepestUpTo(int iNode, const int* aiNodeParent, const SNodeSlopes& fnSlop
 // DecideSightAnew would; a node on the changed tile takes its parent's steepest slope from the
 // ground along its rays, the nodes after it from the nodes before them as they are decided (in
 // s_afSteepest). The tally follows each node as it flips: a node two changed tiles reach may flip
-// back, which takes back what it gave. False, with the kept decision as it was, when that cannot be
-// told (too many changes near it, a new map, the eye's own tile changed).
-bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
+// back, which takes back what it gave. The kept decision stays as it was where the log of changes no
+// longer reaches back to it (ERedecided::Untold), or where it is to be decided anew (too many
+// changes near it, the eye's own tile changed).
+enum class ERedecided
+{
+    Done,
+    Untold,
+    Anew,
+};
+ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKept& kept)
 {
     constexpr int c_cMaxChanges = 16;
     const STilePos tpos(ti);
     const bool bDiscOnMap = IsDiscOnMap(tpos);
     STileIndex atiChanged[c_cMaxChanges];
     const int cChanged = SightAltitudeChangesNear(kept.nDecided, tpos, atiChanged, c_cMaxChanges);
+    if (cChanged == c_nChangesUntold)
+        return ERedecided::Untold;
     if (cChanged < 0)
-        return false;
+        return ERedecided::Anew;
     for (int k = 0; k < cChanged; ++k)
         if (atiChanged[k] == ti)
-            return false;
+            return ERedecided::Anew;
     uint8_t* abSeen = kept.abSeen;
     float* afBest = s_afSteepest.data();
 #ifndef NDEBUG
@@ -935,7 +948,7 @@ bool RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMemo::SKe
         BASE_ASSERT_TEXT(afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
                          "steepest slopes worked out as anew");
 #endif
-    return true;
+    return ERedecided::Done;
 }
 
 #ifndef NDEBUG
@@ -957,8 +970,10 @@ void TallyTileRays(const uint8_t* abSeen, uint8_t* acTileRays)
 
 // Decides every node's sight from the tile for the eye height, as DecideSightAnew does, or takes
 // the decision kept for the tile and eye height: as it was while no sight altitude near the tile
-// has changed, decided again on the rays through the changed tiles where a few have. The decision
-// and its tally as kept.
+// has changed, decided again on the rays through the changed tiles where a few have. Once any sight
+// altitude has changed since the decision, the log of changes tells which lie near; where it no
+// longer reaches back so far, the map's changed areas tell whether the kept decision still holds.
+// The decision and its tally as kept.
 bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
 {
     if (s_aiRayStart.IsEmpty())
@@ -969,15 +984,26 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     bool bDecided = false;
     if (s_memo.Find(ti, nEyeBits, sight))
     {
-        const STilePos tpos(ti);
-        if (!SightAltitudeChangedIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach, tpos.x + s_nRayReach,
-                                    tpos.y + s_nRayReach, sight.nDecided))
+        if (sight.nDecided >= SightAltitudeChanges())
             bDecided = true;
-        else if (RedecideChangedTiles(fEyeHeight, ti, sight))
-        {
-            s_memo.KeepDecidedAgain(sight, SightAltitudeChanges());
-            bDecided = true;
-        }
+        else
+            switch (RedecideChangedTiles(fEyeHeight, ti, sight))
+            {
+            case ERedecided::Done:
+                s_memo.KeepDecidedAgain(sight, SightAltitudeChanges());
+                bDecided = true;
+                break;
+            case ERedecided::Untold:
+            {
+                const STilePos tpos(ti);
+                bDecided =
+                    !SightAltitudeChangedIn(tpos.x - s_nRayReach, tpos.y - s_nRayReach, tpos.x + s_nRayReach,
+                                            tpos.y + s_nRayReach, sight.nDecided);
+                break;
+            }
+            case ERedecided::Anew:
+                break;
+            }
     }
     if (!bDecided)
     {
@@ -2283,9 +2309,112 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
 }
 
 #if defined(VISION_WIDE_STEPS)
-// ApplyTallyRuns for a disc on the map, two runs at a step where neither has a lane for the full
-// way (an addition's when bAdd, else a removal's; the same moves as SMoveAddedCounts and
-// SMoveTakenCounts), one at a time where either has.
+// The lanes of a pair of runs' mask: the first run's lane j as bit j, the second's as bit 8 + j.
+[[gnu::target("avx2")]] inline unsigned PairLaneBits(__m256i vMask)
+{
+    const unsigned n = unsigned(_mm256_movemask_epi8(_mm256_packs_epi16(vMask, _mm256_setzero_si256())));
+    return (n & 0xffu) | ((n >> 8) & 0xff00u);
+}
+
+// Each lane of a pair of runs as a mask, from its bit as PairLaneBits gives it.
+[[gnu::target("avx2")]] inline __m256i PairLaneMask(unsigned nLanes)
+{
+    const __m256i vBits = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192,
+                                            16384, int16_t(-32768));
+    return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(int16_t(nLanes)), vBits), vBits);
+}
+
+// A step of ApplyTallyRunPairs below over two runs (from anRunA and anRunB, whose map tiles are
+// iRunTileA and iRunTileB) of which vMask marks lanes for the full way: both runs' counts moved, their
+// full way and their events worked out side by side, as ApplyTallyRun takes each in turn (the second
+// run is stored first, so that its lanes the first covers take the first's counts). False, with
+// nothing changed, where a lane of a removal would drop early: the caller then takes the runs one at
+// a time.
+template <bool bAdd, class TRunFn>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool
+ApplyTallyPairWithEvents(uint16_t* anRunA, uint16_t* anRunB, int iRun, int iRunTileA, int iRunTileB,
+                         __m256i vCounts, __m256i vTally, __m256i vMask, TRunFn fnRun, uint32_t* anFullWay,
+                         int& cFullWay)
+{
+    const __m256i vOne = _mm256_set1_epi16(1);
+    const __m256i vAboveOne = _mm256_cmpgt_epi16(vCounts, vOne);
+    const __m256i vNotNegative = _mm256_cmpgt_epi16(vCounts, _mm256_set1_epi16(-1));
+    __m256i vMoved;
+    __m256i vFullWay;
+    __m256i vEvents;
+    if constexpr (bAdd)
+    {
+        // As SMoveAddedCounts: a first sight keeps its count for the sight to set, a count taken as
+        // low only counts its rays.
+        vMoved = _mm256_add_epi16(vCounts, vTally);
+        vEvents = vNotNegative;
+        vFullWay = _mm256_blendv_epi8(vMoved, vCounts, vEvents);
+    }
+    else
+    {
+        // As SDropsEarly: a masked lane above 1 and no higher than its rays.
+        if (!_mm256_testz_si256(vMask, _mm256_andnot_si256(_mm256_cmpgt_epi16(vCounts, vTally), vAboveOne)))
+            return false;
+        // As SMoveTakenCounts: a drop is held at 2, an unseen tile's count of 0 or 1 stays, a count
+        // taken as low only loses its rays.
+        vMoved = _mm256_sub_epi16(vCounts, vTally);
+        vEvents = vAboveOne;
+        const __m256i vStays = _mm256_andnot_si256(vAboveOne, vNotNegative);
+        vFullWay =
+            _mm256_blendv_epi8(_mm256_blendv_epi8(vMoved, vCounts, vStays), _mm256_set1_epi16(2), vEvents);
+    }
+    __m256i vStored = _mm256_blendv_epi8(vMoved, vFullWay, vMask);
+    const unsigned nEvents = PairLaneBits(_mm256_and_si256(vEvents, vMask));
+    if (nEvents != 0)
+    {
+        CEventTiles& tiles = *fnRun.pEventTiles;
+        const unsigned nEventsA = nEvents & 0xffu;
+        const unsigned nEventsB = nEvents >> 8;
+        const unsigned nBusyA = nEventsA != 0 ? tiles.BusyLanes(iRun, iRunTileA, true, nEventsA) : 0u;
+        const unsigned nBusyB = nEventsB != 0 ? tiles.BusyLanes(iRun + 1, iRunTileB, true, nEventsB) : 0u;
+        const unsigned nQuietA = nEventsA & ~nBusyA;
+        const unsigned nQuietB = nEventsB & ~nBusyB;
+        if ((nQuietA | nQuietB) != 0)
+        {
+            const __m256i vQuietCounts = bAdd ? _mm256_add_epi16(vTally, vOne) : vOne;
+            vStored = _mm256_blendv_epi8(vStored, vQuietCounts, PairLaneMask(nQuietA | (nQuietB << 8)));
+            if constexpr (TRunFn::c_bNotesQuiet)
+            {
+                if (nQuietA != 0)
+                    tiles.NoteQuiet(iRun, nQuietA);
+                if (nQuietB != 0)
+                    tiles.NoteQuiet(iRun + 1, nQuietB);
+            }
+        }
+        if (nBusyA != 0)
+            anFullWay[cFullWay++] = (uint32_t(iRun) << 16) | nBusyA;
+        if (nBusyB != 0)
+            anFullWay[cFullWay++] = (uint32_t(iRun + 1) << 16) | nBusyB;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vStored, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vStored));
+    return true;
+}
+
+// The runs from iRun and after it, one at a time, as ApplyTallyRuns takes them: the run at which
+// fnStops stops, or -1. Out of ApplyTallyRunPairs's loop, whose registers it would crowd.
+template <class TRunFn, class TStopFn>
+[[gnu::noinline]] int ApplyTallyPairOneRunAtATime(uint16_t* anVision, STileIndex ti, const uint8_t* acTally,
+                                                  const int* aiRunOffset, int iRun, TRunFn fnRun,
+                                                  TStopFn fnStops, uint32_t* anFullWay, int& cFullWay)
+{
+    const STilePos tpos(ti);
+    for (const int i : {iRun, iRun + 1})
+        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, i, fnRun, fnStops, anFullWay,
+                                 cFullWay))
+            return i;
+    return -1;
+}
+
+// ApplyTallyRuns for a disc on the map, two runs at a step (an addition's when bAdd, else a
+// removal's; the same moves as SMoveAddedCounts and SMoveTakenCounts): where either has a lane for
+// the full way, its events are told apart side by side too, and the runs are taken one at a time
+// only where a removal's lane would drop early.
 template <bool bAdd, class TRunFn, class TStopFn>
 [[gnu::target("avx2"), gnu::noinline]] int ApplyTallyRunPairs(uint16_t* anVision, STileIndex ti,
                                                               const CSightMemo::SKept& sight, TRunFn fnRun,
@@ -2315,11 +2444,12 @@ template <bool bAdd, class TRunFn, class TStopFn>
         const __m256i vCounts =
             _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
-        // As TRun, the counts compare as signed.
-        const __m256i vMask = _mm256_and_si256(
-            bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts) : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts),
-            _mm256_cmpgt_epi16(vTally, vZero));
-        if (_mm256_testz_si256(vMask, vMask))
+        // As TRun, the counts compare as signed. A lane whose count may take the full way is masked
+        // where its tally is not zero (a tally is never negative), which the test reads off the tally
+        // itself.
+        const __m256i vLow = bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts)
+                                  : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
+        if (_mm256_testz_si256(vLow, vTally))
         {
             // The last run of a row may cover lanes of the run before, which it tallies nothing on: it
             // is stored first, so that those lanes take the earlier run's counts.
@@ -2328,17 +2458,15 @@ template <bool bAdd, class TRunFn, class TStopFn>
             _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vMoved));
             continue;
         }
-        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
-        {
-            iStopped = iRun;
+        const __m256i vMask = _mm256_and_si256(vLow, _mm256_cmpgt_epi16(vTally, vZero));
+        if (ApplyTallyPairWithEvents<bAdd>(anRunA, anRunB, iRun, ti.i + aiRunOffset[iRun],
+                                           ti.i + aiRunOffset[iRun + 1], vCounts, vTally, vMask, fnRun,
+                                           anFullWay, cFullWay))
+            continue;
+        iStopped = ApplyTallyPairOneRunAtATime(anVision, ti, acTally, aiRunOffset, iRun, fnRun, fnStops,
+                                               anFullWay, cFullWay);
+        if (iStopped >= 0)
             break;
-        }
-        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun + 1, fnRun, fnStops, anFullWay,
-                                 cFullWay))
-        {
-            iStopped = iRun + 1;
-            break;
-        }
     }
     if (iStopped < 0 && iRun < cRuns &&
         !ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))

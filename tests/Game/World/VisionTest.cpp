@@ -295,6 +295,46 @@ TEST_F(VisionTest, SightsOverFewObjectsTellThemInWalkOrderAndLeaveTheWalksCounts
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
+// A viewer stepping a tile at a time (placed at the new tile, then taken off the old one, as a move
+// does) over ground partly unseen, explored and seen by others, objects on some tiles: the first
+// sights and drops of each step, which the runs' pairs meet on one run or on both and among runs
+// without any, are told on the occupied tiles in the walk's order, and every count ends as the walk
+// leaves it.
+TEST_F(VisionTest, StepsOverMixedCountsTellAndCountAsTheRayWalk)
+{
+    MakeRoughTerrain();
+    const std::vector<bool> abOccupied = MakeObjectsOnEverySeventhTile();
+    uint16_t* an = GetTeamVisionCounts(m_pTeam1);
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        an[i] = uint16_t((i * 7 / 3) % 5);
+    CRescanRecorder recorder;
+    std::pair<int, int> posOld{11, 14};
+    AddVisionAt(m_pTeam1, 0.6f, Ti(posOld.first, posOld.second));
+    for (const auto& pos : {std::pair{12, 14}, std::pair{13, 15}, std::pair{13, 16}, std::pair{12, 16},
+                            std::pair{15, 16}, std::pair{16, 17}, std::pair{20, 20}})
+    {
+        SCOPED_TRACE(testing::Message() << "step to " << pos.first << "," << pos.second);
+        std::vector<uint16_t> anAdded;
+        const std::vector<int> aiSeen =
+            OrderOfPlainRayWalk(pos.first, pos.second, 0.6f, Counts(m_pTeam1), true, &anAdded);
+        std::vector<uint16_t> anMoved;
+        const std::vector<int> aiDropped =
+            OrderOfPlainRayWalk(posOld.first, posOld.second, 0.6f, anAdded, false, &anMoved);
+        ASSERT_FALSE(aiSeen.empty());
+        ASSERT_FALSE(aiDropped.empty());
+        std::vector<int> aiTold = OccupiedOnly(aiSeen, abOccupied);
+        const std::vector<int> aiDroppedTold = OccupiedOnly(aiDropped, abOccupied);
+        aiTold.insert(aiTold.end(), aiDroppedTold.begin(), aiDroppedTold.end());
+        recorder.aiRescanned.clear();
+        AddVisionAt(m_pTeam1, 0.6f, Ti(pos.first, pos.second));
+        RemoveVisionAt(m_pTeam1, 0.6f, Ti(posOld.first, posOld.second));
+        EXPECT_EQ(aiTold, recorder.aiRescanned);
+        EXPECT_EQ(anMoved, Counts(m_pTeam1));
+        posOld = pos;
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
 // A tile whose objects went while its occupancy bit stayed set is passed over by a first sight and
 // by a drop as an empty tile (no rescan), and its bit is cleared, so the map's walks skip it after.
 TEST_F(VisionTest, ATileLeftMarkedByObjectsGoneIsClearedBySightsThatMeetIt)
@@ -685,6 +725,44 @@ TEST_F(NarrowMapVisionTest, MapsNarrowerThanTwentyTilesStillSchedule)
     ITimeLine::s_ticksNow = 22;
     UpdateLOSScheduler();
     EXPECT_EQ(Ti(6, 5), pViewer->GetVisionTile());
+}
+
+class WideMapVisionTest : public VisionTest
+{
+protected:
+    int MapSide() const override { return 64; }
+};
+
+// More changes of sight altitude since a viewer's sight was decided than the log of changes keeps:
+// where none lies in the map's areas its rays reach the kept decision holds, where one does it is
+// decided anew; either way the placement counts as the ray walk over the ground as it is then.
+TEST_F(WideMapVisionTest, MoreGroundChangesThanTheLogKeepsAreToldByTheChangedAreas)
+{
+    MakeRoughTerrain();
+    SetAllCounts(m_pTeam1, 1);
+    const std::vector<uint16_t> anUnseen = Counts(m_pTeam1);
+    AddVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
+    RemoveVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
+    for (const bool bNear : {false, true})
+    {
+        SCOPED_TRACE(bNear ? "a change near the viewer" : "changes far from it");
+        // The first sixteen rows, far beyond the rays' reach.
+        for (int i = 0; i < 16 * g_nMapTileWidth; ++i)
+            g_pFirstTile[i].SetSightAltitude(g_pFirstTile[i].GetSightAltitude() + 0.5f);
+        if (bNear)
+            Tile(42, 40)->SetSightAltitude(9.0f);
+        std::vector<uint16_t> anWalk;
+        OrderOfPlainRayWalk(40, 40, 0.6f, anUnseen, true, &anWalk);
+        AddVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
+        EXPECT_EQ(anWalk, Counts(m_pTeam1));
+        if (bNear)
+        {
+            EXPECT_LE(Count(m_pTeam1, 44, 40), 1); // behind the raised tile
+        }
+        RemoveVisionAt(m_pTeam1, 0.6f, Ti(40, 40));
+        EXPECT_EQ(anUnseen, Counts(m_pTeam1));
+    }
+    EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
 } // namespace
