@@ -38,6 +38,8 @@ constexpr int c_cRegistryBuckets = 4096;
 constexpr float c_fOffMapCoord = -99999.0f;
 constexpr float c_fViewerReach = 13.0f;
 constexpr int c_cMaxViewersCollected = 10000;
+// Room for the viewers near a changed height in a crowded base, made at once.
+constexpr size_t c_cViewersReserved = 64;
 
 int s_idLast = 0;
 bool s_bIdWrapped = false;
@@ -531,6 +533,7 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
         CGameTile* pCentre = m_pTile ? m_pTile : pTileOld;
         if (pCentre)
         {
+            aViewers.reserve(c_cViewersReserved);
             g_pMap->ForEachMapObjInCircle(&AddViewer, &aViewers, pCentre->GetPos(), c_fViewerReach,
                                           c_cMaxViewersCollected);
             const CVisionTiming timing;
