@@ -22,17 +22,27 @@ int GetTeamSlot(const IGameTeam* pTeam)
     return pTeam ? pTeam->GetIndex() : -1;
 }
 
+namespace
+{
+
+// Out of line: the counts are sized once a map, and the lookups that find them sized stay short.
+[[gnu::noinline, gnu::cold]] uint16_t* SizeVisionCounts(Base::TStack<uint16_t>& anVision)
+{
+    anVision.RemoveAll();
+    anVision.AddMultiple(g_cMapTileCount, 0);
+    return anVision.GetData();
+}
+
+} // namespace
+
 uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam)
 {
     if (!pTeam || g_cMapTileCount <= 0)
         return nullptr;
     // CTeam is the one team class; its counts are sized for the map on first use.
     Base::TStack<uint16_t>& anVision = static_cast<CTeam*>(const_cast<IGameTeam*>(pTeam))->GetVisionCounts();
-    if (anVision.Count() != g_cMapTileCount)
-    {
-        anVision.RemoveAll();
-        anVision.AddMultiple(g_cMapTileCount, 0);
-    }
+    if (anVision.Count() != g_cMapTileCount) [[unlikely]]
+        return SizeVisionCounts(anVision);
     return anVision.GetData();
 }
 

@@ -107,13 +107,25 @@ Base::TLinkedList<CLastSeenObj>* GetLastSeenLists(const IGameTeam* pTeam)
     return GetLastSeenListsOfSlot(GetTeamSlot(pTeam));
 }
 
+namespace
+{
+
+// Out of line: the lists are made once a map, and the lookups that find them made stay short.
+[[gnu::noinline, gnu::cold]] Base::TLinkedList<CLastSeenObj>* MakeLastSeenLists(int iSlot)
+{
+    s_aaLists[iSlot].reset(new Base::TLinkedList<CLastSeenObj>[size_t(std::max(g_cMapTileCount, 0))]);
+    return s_aaLists[iSlot].get();
+}
+
+} // namespace
+
 Base::TLinkedList<CLastSeenObj>* GetLastSeenListsOfSlot(int iSlot)
 {
     if (iSlot < 0 || iSlot >= c_cTeamSlots)
         return nullptr;
-    if (!s_aaLists[iSlot])
-        s_aaLists[iSlot].reset(new Base::TLinkedList<CLastSeenObj>[size_t(std::max(g_cMapTileCount, 0))]);
-    return s_aaLists[iSlot].get();
+    if (Base::TLinkedList<CLastSeenObj>* aLists = s_aaLists[iSlot].get())
+        return aLists;
+    return MakeLastSeenLists(iSlot);
 }
 
 void DestroyAllLastSeenLists()
