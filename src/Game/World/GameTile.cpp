@@ -22,17 +22,27 @@ int GetTeamSlot(const IGameTeam* pTeam)
     return pTeam ? pTeam->GetIndex() : -1;
 }
 
+namespace
+{
+
+// Out of line: the counts are sized once a map, and the lookups that find them sized stay short.
+[[gnu::noinline, gnu::cold]] uint16_t* SizeVisionCounts(Base::TStack<uint16_t>& anVision)
+{
+    anVision.RemoveAll();
+    anVision.AddMultiple(g_cMapTileCount, 0);
+    return anVision.GetData();
+}
+
+} // namespace
+
 uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam)
 {
     if (!pTeam || g_cMapTileCount <= 0)
         return nullptr;
     // CTeam is the one team class; its counts are sized for the map on first use.
     Base::TStack<uint16_t>& anVision = static_cast<CTeam*>(const_cast<IGameTeam*>(pTeam))->GetVisionCounts();
-    if (anVision.Count() != g_cMapTileCount)
-    {
-        anVision.RemoveAll();
-        anVision.AddMultiple(g_cMapTileCount, 0);
-    }
+    if (anVision.Count() != g_cMapTileCount) [[unlikely]]
+        return SizeVisionCounts(anVision);
     return anVision.GetData();
 }
 
@@ -158,43 +168,41 @@ void CGameTile::RememberObjectsOnTile(const IGameTeam* pTeam)
     RememberObjectsIn(*pList);
 }
 
-bool CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit)
+namespace
 {
-    Base::TLinkedList<CLastSeenObj>* pList = &list;
-    const bool bHolding = bit.pnWord && CHeldLastSeenObjs::IsHolding();
-    // Copies held for the tile go as its records do: they are made first.
-    if (bHolding && bit.IsSet())
-        CHeldLastSeenObjs::MakeAll();
-    // Most tiles that drop out of sight hold no record to forget and no object to remember.
-    if (!pList->IsEmpty())
-        pList->DestroyAll();
-    if (m_objs.IsEmpty())
-        return !pList->IsEmpty();
-    // The objects are taken before any record is made, as making one may change the tile's list.
-    // A tile holds few of them: they stay on the stack, and only a crowded tile allocates.
+
+bool IsRememberedType(const CMapObj* pObj)
+{
+    return pObj->GetType() >= MO_WARP_GATE && pObj->GetType() <= MO_STRUCTURE_END;
+}
+
+// Remembers the tile's objects from pFirst on in the list: records, or copies while held (nBatch),
+// but for pFirst when bFirstRefused (it refused a copy). The objects are taken before any record is
+// made, as making one may change the tile's list. A tile holds few of them: they stay on the stack,
+// and only a crowded tile allocates. True when a copy was held.
+[[gnu::noinline]] bool RememberObjectsFrom(CGameTile* pTile, CMapObj* pFirst,
+                                           Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit,
+                                           bool bHolding, int nBatch, bool bFirstRefused)
+{
     constexpr int c_cOnStack = 16;
     CMapObj* apOnStack[c_cOnStack];
     Base::TList<CMapObj> aMore;
     int cObjs = 0;
+    for (CMapObj* pObj = pFirst; pObj; pObj = pObj->GetNext())
     {
-        Base::TLinkedList<CMapObj>::Itr it(m_objs);
-        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-        {
-            if (pObj->GetType() < MO_WARP_GATE || pObj->GetType() > MO_STRUCTURE_END)
-                continue;
-            if (cObjs < c_cOnStack)
-                apOnStack[cObjs] = pObj;
-            else
-                aMore.Add(pObj);
-            ++cObjs;
-        }
+        if (!IsRememberedType(pObj))
+            continue;
+        if (cObjs < c_cOnStack)
+            apOnStack[cObjs] = pObj;
+        else
+            aMore.Add(pObj);
+        ++cObjs;
     }
     bool bHeldAny = false;
-    const int nBatch = bHolding ? CHeldLastSeenObjs::NewBatch() : 0;
     for (int i = 0; i < cObjs; ++i)
     {
         CMapObj* pObj = i < c_cOnStack ? apOnStack[i] : aMore[i - c_cOnStack];
-        if (bHolding && pObj->HoldLastSeenObj(this, *pList, bit, nBatch))
+        if (bHolding && !(i == 0 && bFirstRefused) && pObj->HoldLastSeenObj(pTile, list, bit, nBatch))
         {
             bHeldAny = true;
             continue;
@@ -202,10 +210,50 @@ bool CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list, SRecord
         // A record made now may be looked at: the copies held before it are made first.
         if (bHolding)
             CHeldLastSeenObjs::MakeAll();
-        if (CLastSeenObj* pRecord = pObj->CreateLastSeenObj(this))
-            pList->Add(pRecord);
+        if (CLastSeenObj* pRecord = pObj->CreateLastSeenObj(pTile))
+            list.Add(pRecord);
     }
-    return bHeldAny || !pList->IsEmpty();
+    return bHeldAny;
+}
+
+} // namespace
+
+bool CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit)
+{
+    const bool bHolding = bit.pnWord && CHeldLastSeenObjs::IsHolding();
+    // Copies held for the tile go as its records do: they are made first.
+    if (bHolding && bit.IsSet())
+        CHeldLastSeenObjs::MakeAll();
+    // Most tiles that drop out of sight hold no record to forget and no object to remember.
+    if (!list.IsEmpty())
+        list.DestroyAll();
+    if (m_objs.IsEmpty())
+        return !list.IsEmpty();
+    if (!bHolding)
+        return RememberObjectsFrom(this, m_objs.GetFirst(), list, bit, false, 0, false) || !list.IsEmpty();
+    // Holding a copy changes nothing on the tile: while every object holds one, they are held as the
+    // walk meets them. The first that must be made at once ends the walk, and it and the rest are
+    // taken first.
+    const int nBatch = CHeldLastSeenObjs::NewBatch();
+    bool bHeldAny = false;
+    CMapObj* pToMake = nullptr;
+    {
+        Base::TLinkedList<CMapObj>::Itr it(m_objs);
+        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        {
+            if (!IsRememberedType(pObj))
+                continue;
+            if (!pObj->HoldLastSeenObj(this, list, bit, nBatch))
+            {
+                pToMake = pObj;
+                break;
+            }
+            bHeldAny = true;
+        }
+    }
+    if (pToMake && RememberObjectsFrom(this, pToMake, list, bit, true, nBatch, true))
+        bHeldAny = true;
+    return bHeldAny || !list.IsEmpty();
 }
 
 // ---- objects ----

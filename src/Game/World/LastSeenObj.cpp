@@ -104,36 +104,58 @@ Base::TLinkedList<CLastSeenObj>* GetLastSeenList(const IGameTeam* pTeam, STileIn
 
 Base::TLinkedList<CLastSeenObj>* GetLastSeenLists(const IGameTeam* pTeam)
 {
-    const int iIndex = GetTeamSlot(pTeam);
-    if (iIndex < 0 || iIndex >= c_cTeamSlots)
+    return GetLastSeenListsOfSlot(GetTeamSlot(pTeam));
+}
+
+namespace
+{
+
+// Out of line: the lists are made once a map, and the lookups that find them made stay short.
+[[gnu::noinline, gnu::cold]] Base::TLinkedList<CLastSeenObj>* MakeLastSeenLists(int iSlot)
+{
+    s_aaLists[iSlot].reset(new Base::TLinkedList<CLastSeenObj>[size_t(std::max(g_cMapTileCount, 0))]);
+    return s_aaLists[iSlot].get();
+}
+
+} // namespace
+
+Base::TLinkedList<CLastSeenObj>* GetLastSeenListsOfSlot(int iSlot)
+{
+    if (iSlot < 0 || iSlot >= c_cTeamSlots)
         return nullptr;
-    if (!s_aaLists[iIndex])
-        s_aaLists[iIndex].reset(new Base::TLinkedList<CLastSeenObj>[size_t(std::max(g_cMapTileCount, 0))]);
-    return s_aaLists[iIndex].get();
+    if (Base::TLinkedList<CLastSeenObj>* aLists = s_aaLists[iSlot].get())
+        return aLists;
+    return MakeLastSeenLists(iSlot);
 }
 
 void DestroyAllLastSeenLists()
 {
     BASE_ASSERT_TEXT(!CHeldLastSeenObjs::IsHolding(), "no copies are held while the lists go");
     CHeldLastSeenObjs::ForgetAll();
-    for (auto& aLists : s_aaLists)
+    const int cTiles = g_cMapTileCount; // read once, as in DestroyLastSeenObjsOfPlayer
+    for (auto& pLists : s_aaLists)
     {
+        Base::TLinkedList<CLastSeenObj>* const aLists = pLists.get();
         if (!aLists)
             continue;
-        for (int i = 0; i < g_cMapTileCount; ++i)
+        for (int i = 0; i < cTiles; ++i)
             aLists[i].DestroyAll();
-        aLists.reset();
+        pLists.reset();
     }
 }
 
 void DestroyLastSeenObjsOfPlayer(int idPlayer)
 {
     Base::TStack<CLastSeenObj*> aRecords;
-    for (auto& aLists : s_aaLists)
+    // Read once: the iterators' bookkeeping below writes to list heads, which the compiler cannot
+    // tell apart from the lists' owners or the map's size.
+    const int cTiles = g_cMapTileCount;
+    for (const auto& pLists : s_aaLists)
     {
+        Base::TLinkedList<CLastSeenObj>* const aLists = pLists.get();
         if (!aLists)
             continue;
-        for (int i = 0; i < g_cMapTileCount; ++i)
+        for (int i = 0; i < cTiles; ++i)
         {
             // Most tiles hold no record: those skip the iterator's bookkeeping.
             if (aLists[i].IsEmpty())

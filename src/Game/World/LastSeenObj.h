@@ -180,6 +180,8 @@ private:
 Base::TLinkedList<CLastSeenObj>* GetLastSeenList(const IGameTeam* pTeam, STileIndex ti);
 // The team's lists of records by tile index, for a walk over many tiles; null without a team.
 Base::TLinkedList<CLastSeenObj>* GetLastSeenLists(const IGameTeam* pTeam);
+// The same by the team's slot (GetTeamSlot); null for a slot out of range.
+Base::TLinkedList<CLastSeenObj>* GetLastSeenListsOfSlot(int iSlot);
 // Destroys every team's records and frees the lists (map destruction).
 void DestroyAllLastSeenLists();
 // Destroys every team's records of the player's objects (the player leaves the game).

@@ -38,6 +38,8 @@ constexpr int c_cRegistryBuckets = 4096;
 constexpr float c_fOffMapCoord = -99999.0f;
 constexpr float c_fViewerReach = 13.0f;
 constexpr int c_cMaxViewersCollected = 10000;
+// Room for the viewers near a changed height in a crowded base, made at once.
+constexpr size_t c_cViewersReserved = 64;
 
 int s_idLast = 0;
 bool s_bIdWrapped = false;
@@ -92,12 +94,20 @@ Base::TList<CMapObj>& PendingList()
     return s_aPending;
 }
 
+// A viewer near a changed height, and the tile its sight stood on before the re-plot (-1: none).
+struct SNearViewer
+{
+    CMapObj* pObj;
+    CViewer* pViewer;
+    STileIndex tiVision;
+};
+
 bool AddViewer(CMapObj* pObj, void* pData)
 {
     CViewer* pViewer = pObj->CastToViewer();
     if (!pViewer)
         return false;
-    static_cast<Base::TList<CMapObj>*>(pData)->Add(pObj);
+    static_cast<std::vector<SNearViewer>*>(pData)->push_back(SNearViewer{pObj, pViewer, STileIndex()});
     return true;
 }
 
@@ -512,8 +522,7 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
     // each sight, which leaves little to gain: the passes over the counts are a fifth of this
     // re-plot, and three quarters of the tiles a sight keeps lie where the group's sight drops
     // (most of the re-plot is the records and attacker rescans of those tiles).
-    Base::TList<CMapObj> aViewers;
-    Base::TStack<STileIndex> aViewerTiles;
+    std::vector<SNearViewer> aViewers;
     Base::TList<ILOSGhost> aGhosts;
     // Most tiles that drop out of sight here are seen again before the end: their records are held
     // as copies meanwhile, and made only for the tiles that stay unseen.
@@ -524,15 +533,15 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
         CGameTile* pCentre = m_pTile ? m_pTile : pTileOld;
         if (pCentre)
         {
+            aViewers.reserve(c_cViewersReserved);
             g_pMap->ForEachMapObjInCircle(&AddViewer, &aViewers, pCentre->GetPos(), c_fViewerReach,
                                           c_cMaxViewersCollected);
             const CVisionTiming timing;
-            for (int i = 0; i < aViewers.Count(); ++i)
+            for (SNearViewer& viewer : aViewers)
             {
-                CViewer* pViewer = aViewers[i]->CastToViewer();
-                aViewerTiles.Add(pViewer->GetVisionTile());
-                if (aViewers[i] != this)
-                    pViewer->RemoveVision(false);
+                viewer.tiVision = viewer.pViewer->GetVisionTile();
+                if (viewer.pObj != this)
+                    viewer.pViewer->RemoveVision(false);
             }
             CollectLOSGhostsNear(pCentre->GetTileIndex(), aGhosts, true);
         }
@@ -553,12 +562,12 @@ void CMapObj::MoveHeights(CGameTile* pTileOld, float fAltitudeBonus, float fSigh
             m_pTile->AdjustTileAltitude(fSightBlock - fAltitudeBonus, true, true);
     }
 
-    if (aViewers.IsEmpty() && aGhosts.IsEmpty())
+    if (aViewers.empty() && aGhosts.IsEmpty())
         return;
     const CVisionTiming timing;
-    for (int i = 0; i < aViewers.Count(); ++i)
-        if (aViewers[i] != this && aViewerTiles[i] != -1)
-            aViewers[i]->CastToViewer()->PlaceVision(aViewerTiles[i]);
+    for (const SNearViewer& viewer : aViewers)
+        if (viewer.pObj != this && viewer.tiVision != -1)
+            viewer.pViewer->PlaceVision(viewer.tiVision);
     for (int i = 0; i < aGhosts.Count(); ++i)
         aGhosts[i]->AddGhostVision();
 }

@@ -1643,8 +1643,8 @@ struct STeamRecords
 STeamRecords TeamRecords(const IGameTeam* pTeam)
 {
     STeamRecords records;
-    records.aLists = GetLastSeenLists(pTeam);
     const int iSlot = GetTeamSlot(pTeam);
+    records.aLists = GetLastSeenListsOfSlot(iSlot);
     if (!records.aLists || iSlot < 0 || iSlot >= c_cRecordBitSlots)
         return records;
     // A new map's lists are new and empty: the bits of a map of another size start clear.

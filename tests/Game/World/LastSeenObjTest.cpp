@@ -74,6 +74,16 @@ protected:
     int MapSide() const override { return 64; }
 };
 
+// A structure whose record must be made at once, as for one that attackers aim at.
+class CRefusingObj : public CTestObj
+{
+public:
+    bool HoldLastSeenObj(CGameTile*, Base::TLinkedList<CLastSeenObj>&, SRecordsBit, int) const override
+    {
+        return false;
+    }
+};
+
 class CCountingSink : public ILastSeenObjSink
 {
 public:
@@ -258,17 +268,20 @@ TEST_F(LastSeenObjLinesTest, HeldRecordsEndAsThePlainWayMakesThem)
     struct SCase
     {
         const char* pszName;
-        int cTiles;     // tiles dropped, each holding three objects
+        int cTiles;     // tiles dropped, each holding three objects (four with bRefused)
         bool bNested;   // an inner scope ends before the outer one
         int nEvery;     // every n-th tile is seen or remembered again before the end (0: none)
         EAfter after;
+        bool bRefused;  // a structure between the others on each tile must be made at once
     };
     const SCase aCases[] = {
-        {"one tile", 1, false, 0, SEEN_AGAIN},
-        {"some tiles seen again", 40, false, 3, SEEN_AGAIN},
-        {"nested scopes", 40, true, 2, SEEN_AGAIN},
-        {"tiles seen again and dropped anew", 40, false, 2, DROPPED_ANEW},
-        {"tiles explored anew", 40, false, 2, EXPLORED_ANEW},
+        {"one tile", 1, false, 0, SEEN_AGAIN, false},
+        {"some tiles seen again", 40, false, 3, SEEN_AGAIN, false},
+        {"nested scopes", 40, true, 2, SEEN_AGAIN, false},
+        {"tiles seen again and dropped anew", 40, false, 2, DROPPED_ANEW, false},
+        {"tiles explored anew", 40, false, 2, EXPLORED_ANEW, false},
+        {"a copy refused on each tile", 40, false, 3, SEEN_AGAIN, true},
+        {"a copy refused, tiles dropped anew", 40, false, 2, DROPPED_ANEW, true},
     };
     int iNextTile = 0; // each case on tiles of its own
     for (const SCase& c : aCases)
@@ -281,6 +294,8 @@ TEST_F(LastSeenObjLinesTest, HeldRecordsEndAsThePlainWayMakesThem)
             aTiles.push_back(ti);
             MakeObj<CTestObj>(MO_WAREHOUSE, ti, m_pPlayer2)->SetContextGFX(reinterpret_cast<void*>(intptr_t(i + 1)));
             MakeObj<CTestObj>(MO_SITEPLAN, ti, m_pPlayer2); // not remembered
+            if (c.bRefused)
+                MakeObj<CRefusingObj>(MO_BARRACKS, ti, m_pPlayer2);
             MakeObj<CTestObj>(MO_GRUNK_RESOURCE, ti, m_pNeutralPlayer);
         }
         auto isAgain = [&c](int i) { return c.nEvery != 0 && i % c.nEvery == 0; };
