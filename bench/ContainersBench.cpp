@@ -2,12 +2,13 @@
 // "<name>/baseline"; the ratio of each pair is printed after the run. Goals: hash lookups at
 // least as fast as std::unordered_map, the rest within 1.2 of the baseline.
 //
+// The process's memory is set up as the program's (Base::PlaceHeapInHugePages, which Base's
+// start-up calls): HashMapInsert builds each table from empty, so it rebuilds at 16, 32 ... 4096
+// entries, and the 4096-entry array (128 KB) comes from the heap. Served with mmap and unmapped
+// when freed, as glibc would by default, it would pay fresh page faults on every run (several
+// times the whole insert on a virtual machine, about 1.3 of std::unordered_map).
+//
 // Where the goal is not met, and why:
-// - HashMapInsert builds each table from empty, so it rebuilds at 16, 32 ... 4096 entries; the
-//   4096-entry array is 128 KB, which glibc serves with mmap and unmaps when freed, so each run
-//   pays fresh page faults (several times the whole insert on a virtual machine). With
-//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456:glibc.malloc.trim_threshold=268435456
-//   the insert runs at about 0.75 of std::unordered_map. The game sizes its big tables once.
 // - ArraySetAtWalk and FreeListArrayAddWalk compare with the same slot array built from the
 //   standard library (a vector of std::optional slots with a count of the used ones, and for the
 //   free-list form a vector of the free slot indices), which does the same work: an in-use flag
@@ -19,6 +20,7 @@
 #include "base/Heap.h"
 #include "base/List.h"
 #include "base/Pool.h"
+#include "outside/Base/Memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -375,6 +377,7 @@ BENCHMARK(HeapPushPop_Baseline)->Name("HeapPushPop/baseline");
 
 int main(int argc, char** argv)
 {
+    Base::PlaceHeapInHugePages();
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,6 +2,7 @@
 
 #include "outside/Base/Assert.h"
 #include "outside/Base/BedroxSink.h"
+#include "outside/Base/Memory.h"
 
 namespace Base
 {
@@ -21,6 +22,7 @@ void InitBaseModule(const int32_t* pacPoolSizes, int cPools)
         s_acPoolSizes[i] = pacPoolSizes != nullptr && i < cPools ? pacPoolSizes[i] : 0;
     s_bUp = true;
     g_bBaseModuleDeInitialized = false;
+    PlaceHeapInHugePages();
 }
 
 void DeInitBaseModule()

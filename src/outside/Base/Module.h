@@ -13,7 +13,8 @@ namespace Base
 
 constexpr int c_cPoolSizes = 21;
 
-// Records the pool sizes (the host's table of c_cPoolSizes counts) and marks Base as up.
+// Records the pool sizes (the host's table of c_cPoolSizes counts), places the heap in huge pages
+// (PlaceHeapInHugePages, once a process) and marks Base as up.
 void InitBaseModule(const int32_t* pacPoolSizes, int cPools);
 void DeInitBaseModule();
 bool IsBaseModuleUp();
