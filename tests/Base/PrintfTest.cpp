@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -484,6 +485,51 @@ TEST(Printf, KeptTextsAreCopiedForTheirKeyOnlyAndOnlyWhenWhole)
         }
         text.AppendLiteral(u">");
         EXPECT_EQ(u"<" + std::u16string(c.pszExpected) + u">", text.c_str()) << c.nKey << " in " << c.cchRoom;
+    }
+}
+
+// A kept text copied whole with its store, where the room holds the store, is its own characters
+// only: the store's units past it (zeros at first, then the tail of a longer text kept before) are
+// overwritten by what follows or lie past the text's end. Where the room does not hold the store,
+// the text is copied as a run, cut where the room ends. Texts from short to longer than the runs
+// copied by moves (64), behind texts of every length.
+TEST(Printf, KeptTextsCopiedWithTheirStoreHoldOnlyTheirCharacters)
+{
+    constexpr int c_cchStore = 88;
+    Base::TKeptText<int, c_cchStore> kept;
+    auto append = [&](Base::CTextBuffer& text, int cch)
+    {
+        kept.Append(text, cch,
+                    [cch](Base::CTextBuffer& out) { out.Append(Base::CString(LetterRun(cch).c_str())); });
+    };
+    struct SCase
+    {
+        int cch;     // the kept text's length, and its key
+        int cchRoom; // the room left for it
+    };
+    const SCase aCases[] = {{70, 200}, {70, 200}, {3, 200}, {3, 200},  {88, 200}, {88, 200}, {88, 88},
+                            {88, 87},  {40, 200}, {40, 88}, {40, 87},  {40, 39},  {65, 200}, {65, 65},
+                            {1, 200},  {1, 200},  {1, 1},   {87, 100}, {87, 100}, {87, 5}};
+    for (const SCase& c : aCases)
+    {
+        for (int cchBefore : {0, 1, 7, 30})
+        {
+            Base::CTextBuffer text;
+            for (int i = 0; i < cchBefore; ++i)
+                text.AppendLiteral(u"_");
+            {
+                Base::CTextBuffer::CLimit room(text, c.cchRoom);
+                append(text, c.cch);
+                EXPECT_EQ(text.Length(), cchBefore + std::min(c.cch, c.cchRoom))
+                    << c.cch << " in " << c.cchRoom;
+            }
+            const std::u16string strBefore(size_t(cchBefore), u'_');
+            const std::u16string strKept = LetterRun(c.cch).substr(0, size_t(std::min(c.cch, c.cchRoom)));
+            EXPECT_EQ(std::u16string(text.c_str()), strBefore + strKept) << c.cch << " in " << c.cchRoom;
+            text.AppendLiteral(u"|");
+            EXPECT_EQ(std::u16string(text.c_str()), strBefore + strKept + u"|")
+                << c.cch << " in " << c.cchRoom;
+        }
     }
 }
 

@@ -106,8 +106,18 @@ CSitePlan* CBuildSitePlanTask::GetPlan() const
 
 Base::CString CBuildSitePlanTask::GetDescription() const
 {
+    return DescriptionText(*this);
+}
+
+void CBuildSitePlanTask::AppendDescription(Base::CTextBuffer& text) const
+{
     CSitePlan* pPlan = GetPlan();
-    return Base::CString(200, u"Build Site Plan %s", pPlan ? pPlan->GetDescription().c_str() : u"(gone)");
+    Base::CTextBuffer::CLimit piece(text, 200);
+    text.AppendLiteral(u"Build Site Plan ");
+    if (pPlan)
+        pPlan->AppendDescription(text);
+    else
+        text.AppendLiteral(u"(gone)");
 }
 
 int CBuildSitePlanTask::FetchGrunk(CSitePlan* pPlan, int nCost)

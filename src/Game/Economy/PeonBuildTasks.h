@@ -44,6 +44,8 @@ public:
     int OnReloadCurrentTask(int ticks, Base::CDualInBuffer& diverted) override;
     void SaveTask(Base::CDualOutBuffer& out) override;
     Base::CString GetDescription() const override;
+    // "Build Site Plan %s" with the plan's description or "(gone)", cut at 200.
+    void AppendDescription(Base::CTextBuffer& text) const override;
     int GetPlanId() const { return m_idPlan; }
 
 private:

@@ -308,7 +308,15 @@ void CPipe::Destroy()
 
 Base::CString CPipe::GetDescription() const
 {
-    return Base::CString(40, u"Pipe at %s", DescribeTilePos(this).c_str());
+    return DescriptionText(*this);
+}
+
+void CPipe::AppendDescription(Base::CTextBuffer& text) const
+{
+    Base::CTextBuffer::CLimit piece(text, 40);
+    text.AppendLiteral(u"Pipe at ");
+    Base::CTextBuffer::CLimit tile(text, 20);
+    AppendTileDescription(text, this);
 }
 
 } // namespace Game

@@ -57,6 +57,8 @@ public:
     void OnGameEvent(int nCode) override;
     // "Pipe at (x, y)" or "Pipe at off map".
     Base::CString GetDescription() const override;
+    // "Pipe at %s" with the tile as DescribeTilePos gives it (cut at 20), cut as one string of 40.
+    void AppendDescription(Base::CTextBuffer& text) const override;
 
     const CPipe* CastToPipe() const override { return this; }
     CPipe* CastToPipe() override { return this; }

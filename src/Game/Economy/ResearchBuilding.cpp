@@ -1003,9 +1003,17 @@ CResearchTechTask::CResearchTechTask(CResearchBuilding* pBuilding, GAME_TECH tec
 
 Base::CString CResearchTechTask::GetDescription() const
 {
+    return DescriptionText(*this);
+}
+
+void CResearchTechTask::AppendDescription(Base::CTextBuffer& text) const
+{
     const CWorker* pWorker = GetWorker();
-    return Base::CString(100, u"Research %s at %d", m_order.GetOrderName(false).c_str(),
-                         pWorker ? pWorker->GetSerial() : -1);
+    Base::CTextBuffer::CLimit piece(text, 100);
+    text.AppendLiteral(u"Research ");
+    text.Append(m_order.GetOrderName(false));
+    text.AppendLiteral(u" at ");
+    text.AppendDecimal(pWorker ? pWorker->GetSerial() : -1);
 }
 
 void CResearchTechTask::OnDone()

@@ -334,6 +334,8 @@ public:
     GAME_TECH GetTech() const { return m_order.tech; }
     // "Research %s at %d": the order's name and the worker's serial number.
     Base::CString GetDescription() const override;
+    // "Research %s at %d" with the order's name and the worker's serial (-1 without one), cut at 100.
+    void AppendDescription(Base::CTextBuffer& text) const override;
     void OnDone() override;
     SResources GetCost() const override;
     // The research time at the level the network's summary offers now: a resumed research runs

@@ -184,7 +184,16 @@ void CBuildUnitTask::SendToRallyPoint(CUnit* pUnit) const
 
 Base::CString CBuildUnitTask::GetDescription() const
 {
-    return Base::CString(100, u"Build %s at %s", m_pDesign->GetName().c_str(), m_pFactory->GetDescription().c_str());
+    return DescriptionText(*this);
+}
+
+void CBuildUnitTask::AppendDescription(Base::CTextBuffer& text) const
+{
+    Base::CTextBuffer::CLimit piece(text, 100);
+    text.AppendLiteral(u"Build ");
+    text.Append(m_pDesign->GetName());
+    text.AppendLiteral(u" at ");
+    m_pFactory->AppendDescription(text);
 }
 
 void CBuildUnitTask::SaveTask(Base::CDualOutBuffer& out)

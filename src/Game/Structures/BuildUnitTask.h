@@ -45,6 +45,8 @@ public:
     bool OnRelease() override;
     // "Build %s at %s" with the design's name and the factory's description.
     Base::CString GetDescription() const override;
+    // "Build %s at %s" with the design's name and the factory's description, cut at 100.
+    void AppendDescription(Base::CTextBuffer& text) const override;
     void SaveTask(Base::CDualOutBuffer& out) override;
 
 private:

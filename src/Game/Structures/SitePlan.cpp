@@ -168,9 +168,15 @@ public:
     }
 
     // ---- map object ----
-    Base::CString GetDescription() const override
+    Base::CString GetDescription() const override { return DescriptionText(*this); }
+    // "Site Plan of %s at %s" with the type to be and the tile, cut as one string of 200.
+    void AppendDescription(Base::CTextBuffer& text) const override
     {
-        return Base::CString(200, u"Site Plan of %s at %s", TypeName(m_typeToBe).c_str(), DescribeTile(this).c_str());
+        Base::CTextBuffer::CLimit piece(text, 200);
+        text.AppendLiteral(u"Site Plan of ");
+        text.Append(IGameMapObjBase::GetMapObjName(m_typeToBe, false));
+        text.AppendLiteral(u" at ");
+        AppendTileDescription(text, this);
     }
     float GetRadius() const override
     {

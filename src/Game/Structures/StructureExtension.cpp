@@ -117,7 +117,15 @@ void CStructureExtension::OnDamageRecord(SDamageRecord& rec)
 
 Base::CString CStructureExtension::GetDescription() const
 {
-    return Base::CString(100, u"%s at %s", GetName(false).c_str(), DescribeTile(this).c_str());
+    return DescriptionText(*this);
+}
+
+void CStructureExtension::AppendDescription(Base::CTextBuffer& text) const
+{
+    Base::CTextBuffer::CLimit piece(text, 100);
+    AppendName(text, false);
+    text.AppendLiteral(u" at ");
+    AppendTileDescription(text, this);
 }
 
 void CStructureExtension::Destroy()

@@ -63,6 +63,8 @@ public:
     // The hit goes to the structure; the extension itself takes nothing.
     void OnDamageRecord(SDamageRecord& rec) override;
     Base::CString GetDescription() const override;
+    // "%s at %s" with the name and the tile, cut as one string of 100.
+    void AppendDescription(Base::CTextBuffer& text) const override;
 
     const CStructureExtension* CastToStructureExtension() const override { return this; }
     CStructureExtension* CastToStructureExtension() override { return this; }

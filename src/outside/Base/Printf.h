@@ -352,6 +352,28 @@ public:
             m_cch += c;
         }
     }
+    // The first cch of the c_cchStore units at pchStore, as AppendRun writes them: where the room
+    // holds the whole store, it is copied whole by moves of a fixed size (the units past the run
+    // land past the text's end, which no reader reads), else as AppendRun copies it. For texts kept
+    // in a store of their own (TKeptText), whose every unit is set.
+    template <int c_cchStore>
+    [[gnu::always_inline]] void AppendKept(const char16_t (&achStore)[c_cchStore], int cch)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(unsigned(cch) <= unsigned(c_cchStore), "a kept run within its store");
+#endif
+        if (c_cchStore > Room())
+        {
+            AppendRun(achStore, cch);
+            return;
+        }
+#ifndef NDEBUG
+        for (int i = 0; i < cch; ++i)
+            BASE_ASSERT_TEXT(achStore[i] != 0, "a run holds no zero");
+#endif
+        PrintfDetail::CopyFixedRun<c_cchStore>(Text() + m_cch, achStore);
+        m_cch += cch;
+    }
     // A string literal, as Append writes it: a literal holds no zero before its end, so its length
     // is known where it is written and a piece that fits is one copy of a fixed size, put in its
     // caller (a call costs more than the copy).
@@ -543,7 +565,9 @@ private:
 // text is written of; it is compared with a probe (key == probe) and takes the probe's values when
 // a text is kept (key = probe), so a key may keep more than the probe carries (a name's block alive).
 // A text cut by the room left, or longer than c_cchMax, is not kept. Debug builds write every
-// copied text afresh and compare.
+// copied text afresh and compare. A copy where the room holds c_cchMax characters moves the whole
+// store, a size known where it is written, without a call or a branch on the text's length (most
+// kept texts are copied so, and the longer ones would be a memcpy).
 //
 //   Base::TKeptText<SKey, 64> kept;
 //   kept.Append(text, SKey{id, tpos}, [&](Base::CTextBuffer& out) { WriteLine(out, id, tpos); });
@@ -560,7 +584,7 @@ public:
             BASE_ASSERT_TEXT(textWritten.Length() == m_cch && std::equal(m_ach, m_ach + m_cch, textWritten.c_str()),
                              "a kept text is the text its key writes");
 #endif
-            text.AppendRun(m_ach, m_cch);
+            text.AppendKept(m_ach, m_cch);
             return;
         }
         const int cchStart = text.Length();
@@ -579,7 +603,8 @@ public:
 private:
     TKey m_key{};
     int m_cch = 0; // 0 while no text is kept
-    char16_t m_ach[c_cchMax];
+    // Every unit set (a whole copy reads past the kept text): zeros at first, then earlier texts.
+    char16_t m_ach[c_cchMax] = {};
 };
 
 } // namespace Base

@@ -1,6 +1,7 @@
 // Site plans (pipe plans under the footprint, duplicates, the paying pipe, waiting for a required
 // building on the pipe network) and construction yards (resources, hit points, refund and pile,
 // completion, build times), with a peon double as the builder.
+#include "Game/Economy/Pipe.h"
 #include "Game/Economy/PipeNetwork.h"
 #include "Game/GameSinks.h"
 #include "Game/Structures/ConstructionYard.h"
@@ -113,6 +114,54 @@ protected:
 };
 
 // ---- site plans ----
+
+// A plan, a pipe and a structure's extension write their descriptions in place: each reads as the
+// string it was formatted as ("Site Plan of %s at %s" in 200, "Pipe at %s" in 40 with the tile in
+// 20, "%s at %s" in 100), as GetDescription and behind a line cut where the line's room ends.
+TEST_F(ConstructionTest, DescriptionsWrittenInPlaceReadAsTheStringsFormattedOfThem)
+{
+    CSitePlan* pPlan = CreateSitePlan(MO_SALVAGE_YARD, false, Ti(10, 10), m_pPlayer1, false, nullptr);
+    ASSERT_NE(nullptr, pPlan);
+    CPipe* pPipe = CPipe::CreateAt(Tile(30, 12), nullptr);
+    ASSERT_NE(nullptr, pPipe);
+    CBuilding* pYard = Make(MO_SALVAGE_YARD, 40, 20, m_pPlayer1);
+    ASSERT_NE(nullptr, pYard);
+    Base::TList<IGameStructureExtension> aExtensions;
+    pYard->GetExtensions(aExtensions);
+    ASSERT_FALSE(aExtensions.IsEmpty());
+    const CMapObj* pExtension = aExtensions[0]->CastToMapObj();
+    struct SCase
+    {
+        const CGameObj* pObj;
+        Base::CString strFormatted;
+    };
+    const SCase aCases[] = {
+        {pPlan, Base::CString(200, u"Site Plan of %s at %s",
+                              IGameMapObjBase::GetMapObjName(MO_SALVAGE_YARD, false).c_str(),
+                              DescribeTile(pPlan).c_str())},
+        {pPipe, Base::CString(40, u"Pipe at %s", Base::CString(20, u"(%d, %d)", 30, 12).c_str())},
+        {pExtension, Base::CString(100, u"%s at %s", pExtension->GetName(false).c_str(),
+                                   DescribeTile(pExtension).c_str())},
+    };
+    EXPECT_EQ(aCases[0].strFormatted, Base::CString(u"Site Plan of Salvage Yard at (10, 10)"));
+    EXPECT_EQ(aCases[1].strFormatted, Base::CString(u"Pipe at (30, 12)"));
+    for (const SCase& c : aCases)
+    {
+        EXPECT_EQ(c.pObj->GetDescription(), c.strFormatted);
+        for (const int cchRoom : {0, 1, 9, 25, 200})
+        {
+            Base::CTextBuffer text;
+            text.AppendLiteral(u"[");
+            {
+                Base::CTextBuffer::CLimit limit(text, cchRoom);
+                c.pObj->AppendDescription(text);
+            }
+            text.AppendLiteral(u"]");
+            const std::u16string strCut = std::u16string(c.strFormatted.c_str()).substr(0, size_t(cchRoom));
+            EXPECT_EQ(std::u16string(text.c_str()), u"[" + strCut + u"]") << cchRoom;
+        }
+    }
+}
 
 TEST_F(ConstructionTest, APlanOnBareTilesPlansAPipeUnderEachTileItCoversAndReservesTheCosts)
 {
