@@ -561,6 +561,7 @@ void CWeapon::DropTargetForRangeChange()
                m_pTarget->GetName(false).c_str());
     m_pTarget->RemoveAttackingWeapon(this);
     m_pTarget = nullptr;
+    TellOwnerStepState();
     OnTargetChanged();
 }
 

@@ -428,6 +428,7 @@ TEST_F(AttackerTest, ARangeChangeDropsTheTargetEvenWhenItStillCovers)
     pWeapon->ApplyTech(change);
     EXPECT_EQ(pWeapon->GetRange(), 6.0f);
     EXPECT_EQ(pWeapon->GetTargetAttackee(), nullptr);
+    EXPECT_FALSE(p->IsWeaponActingOnStep()) << "the drop is told to the step's flag";
     EXPECT_EQ(p->GetScannerRadius(), 10);
 }
 
@@ -478,9 +479,7 @@ TEST_F(AttackerTest, TheWeaponsStepFlagFollowsItsTargetAndRunAndGunEveryWayTheyC
     p->RemoveWeapon();
     expectFlag(false, "weapon removed");
     p->OnMoved();
-    CWeaponDesign other;
-    ArmedTest::MakeWeaponDesign(other, W_CANNON, 6.0f, 10.0f, 10);
-    p->SetWeaponDesign(&other);
+    p->SetWeaponDesign(&m_gun);
     ASSERT_NE(p->GetWeapon(), nullptr);
     expectFlag(false, "weapon made anew");
     ASSERT_TRUE(p->GetWeapon()->SetTarget(pNear));
