@@ -366,14 +366,17 @@ private:
     bool BurnOnce(const SBurnEntry& entry);
     IGamePlayer* OwnerOf(CMapObj* pObj) const;
 
+    // What every step of the object reads (SetTile: the flags, the weapons aiming at it, its
+    // attackers and the holders of it as a candidate) comes first, next to the class's own table
+    // pointer, so that a step touches as few of the object's cache lines as it can.
+    uint8_t m_bTargetable = 0;
+    uint8_t m_bDamageable = 0;
     float m_fHitPoints = -1.0f;
-    float m_fIncomingDamageRate = 0.0f;
     Base::TList<CWeapon> m_aAttackingWeapons;
     Base::TList<CAttacker> m_aPrimaryAttackers;
     Base::TList<CAttacker> m_aCandidateHolders;
+    float m_fIncomingDamageRate = 0.0f;
     float m_fAttackDesirability = 0.0f;
-    uint8_t m_bTargetable = 0;
-    uint8_t m_bDamageable = 0;
     int m_cMeleeAttackers = 0;
     float m_fBurnLevel = 0.0f;
     float m_fFireAttention = 0.0f;

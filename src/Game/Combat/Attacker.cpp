@@ -91,6 +91,21 @@ void CAttacker::SetRangeAndArea(float fRange, float fArea)
     RequestScan(false);
 }
 
+void CAttacker::NoteWeaponStepState(const CWeapon* pWeapon)
+{
+    if (pWeapon == m_pWeapon)
+        m_bWeaponActsOnStep = pWeapon && (pWeapon->HasTarget() || pWeapon->CanFireOnTheMove()) ? 1 : 0;
+}
+
+#ifndef NDEBUG
+void CAttacker::AssertWeaponStepState() const
+{
+    BASE_ASSERT_TEXT((m_bWeaponActsOnStep != 0) ==
+                         (m_pWeapon && (m_pWeapon->HasTarget() || m_pWeapon->CanFireOnTheMove())),
+                     "the weapon's step flag follows its target and run-and-gun");
+}
+#endif
+
 void CAttacker::RemoveWeapon()
 {
     CGameTile* pTile = GetTile();
@@ -113,6 +128,7 @@ void CAttacker::DestroyWeapon()
     m_pDamageAura = m_pRangeAura = m_pAreaAura = nullptr;
     CWeapon* pWeapon = m_pWeapon;
     m_pWeapon = nullptr;
+    m_bWeaponActsOnStep = 0;
     pWeapon->Destroy();
 }
 
@@ -324,6 +340,7 @@ void CAttacker::SwapPrimaryTarget(CAttackee* pPrimaryTarget)
     if (bAimed && !m_pWeapon->GetTargetAttackee())
     {
         m_pWeapon->m_pTarget = pPrimaryTarget;
+        NoteWeaponStepState(m_pWeapon);
         pPrimaryTarget->AddAttackingWeapon(m_pWeapon);
         m_pWeapon->RetargetShots();
     }
@@ -334,6 +351,7 @@ void CAttacker::UnaimFrom(CAttackee* pOld)
     pOld->RemoveAttackingWeapon(m_pWeapon);
     // The old target's notices (a flag forgets its attacker) must not find it aimed at still.
     m_pWeapon->m_pTarget = nullptr;
+    NoteWeaponStepState(m_pWeapon);
 }
 
 void CAttacker::ReleasePrimaryTarget()

@@ -143,8 +143,21 @@ public:
     // Off the tile, unarmed, back on it, and the "weapon" filters test it again.
     void RemoveWeapon();
     void DestroyWeapon();
-    // The weapon's creator stores it.
-    void AttachWeapon(CWeapon* pWeapon) { m_pWeapon = pWeapon; }
+    // The weapon's creator stores it; a weapon being made has no target and no run-and-gun yet
+    // (its set-up tells them, NoteWeaponStepState).
+    void AttachWeapon(CWeapon* pWeapon)
+    {
+        m_pWeapon = pWeapon;
+        m_bWeaponActsOnStep = 0;
+    }
+    // The weapon tells whether it has a target or fires on the move whenever either changes;
+    // what a weapon no longer this attacker's tells is passed over.
+    void NoteWeaponStepState(const CWeapon* pWeapon);
+    bool IsWeaponActingOnStep() const { return m_bWeaponActsOnStep != 0; }
+#ifndef NDEBUG
+    // The flag agrees with the weapon (debug builds).
+    void AssertWeaponStepState() const;
+#endif
     void SetMinRange(float f) { m_fMinRange = f; }
     float GetMinRange() const { return m_fMinRange; }
     float GetMaxRange() const { return m_fMaxRange; }
@@ -424,6 +437,9 @@ private:
     uint8_t m_bComputerOwner = 0;
     // Whether m_aAttackees holds any (HoldsCandidates).
     uint8_t m_bHoldsCandidates = 0;
+    // Whether the weapon has a target or fires on the move (NoteWeaponStepState), so that a step
+    // of a carrier whose weapon does neither reads no line of the weapon.
+    uint8_t m_bWeaponActsOnStep = 0;
     CAttackerScanner m_scanner{this};
     Base::THash<CAttackee*> m_aAttackees{0, nullptr, 0.75f};
     Base::TList<CAttackee> m_aForcedCandidates;

@@ -472,13 +472,20 @@ void CAttacker::OnMoved()
 {
     if (m_pWeapon)
     {
+        // A weapon with neither a target nor fire on the move is not read (its flag says so).
+#ifndef NDEBUG
+        AssertWeaponStepState();
+#endif
         if (m_pPrimaryTarget && m_scanner.GetRange() == 0 && IsOnMap() && m_pPrimaryTarget->IsOnMap())
             AimIfInRange(m_pPrimaryTarget);
-        else if (m_pWeapon->CanFireOnTheMove())
+        else if (m_bWeaponActsOnStep && m_pWeapon->CanFireOnTheMove())
             Reacquire();
         if (m_scanner.GetRange() > 0)
             m_scanner.SetCentreTile(GetTile());
-        if (CAttackee* pTarget = m_pWeapon->GetTargetAttackee())
+#ifndef NDEBUG
+        AssertWeaponStepState();
+#endif
+        if (CAttackee* pTarget = m_bWeaponActsOnStep ? m_pWeapon->GetTargetAttackee() : nullptr)
         {
             const float d = IsOnMap() && pTarget->IsOnMap() ? DistanceTo(pTarget) : 1.0e9f;
             if (!InRange(d))

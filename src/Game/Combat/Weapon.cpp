@@ -110,6 +110,7 @@ void CWeapon::InitWeapon(const CWeaponDesign* pDesign, CAttacker* pOwner)
     m_nOwnerRace = pOwner->GetRace();
     m_fRunAndGunLevel = 0.0f;
     m_pTarget = nullptr;
+    pOwner->NoteWeaponStepState(this);
     m_bSelectiveFire = m_bTargetTracking = 0;
     m_fMinRange = pDesign->m_fAttackMinRange;
     pOwner->SetMinRange(m_fMinRange);
@@ -240,6 +241,12 @@ bool CWeapon::AvoidsFriendlySplash() const
 
 // ---- targeting ----
 
+void CWeapon::TellOwnerStepState()
+{
+    if (m_pOwner)
+        m_pOwner->NoteWeaponStepState(this);
+}
+
 bool CWeapon::SetTarget(CAttackee* pTarget)
 {
     if (pTarget == m_pTarget)
@@ -261,6 +268,7 @@ bool CWeapon::SetTarget(CAttackee* pTarget)
     if (m_pTarget)
         m_pTarget->RemoveAttackingWeapon(this);
     m_pTarget = pTarget;
+    TellOwnerStepState();
     if (pTarget)
     {
         pTarget->AddAttackingWeapon(this);
@@ -553,6 +561,7 @@ void CWeapon::DropTargetForRangeChange()
                m_pTarget->GetName(false).c_str());
     m_pTarget->RemoveAttackingWeapon(this);
     m_pTarget = nullptr;
+    TellOwnerStepState();
     OnTargetChanged();
 }
 
@@ -604,6 +613,7 @@ void CWeapon::ApplyTech(const STechChange& change)
     {
         const bool bWas = CanFireOnTheMove();
         m_fRunAndGunLevel = fLevel;
+        TellOwnerStepState();
         if (m_pOwner->IsMovingFlag() && bWas && !CanFireOnTheMove())
             StopFiring();
         else if (m_pOwner->IsMovingFlag() && !bWas && CanFireOnTheMove())

@@ -156,7 +156,11 @@ public:
     void SetDirection(float f) { m_direction = f; }
     float GetRotationLevel() const { return m_fRotationLevel; }
     float GetRunAndGunLevel() const { return m_fRunAndGunLevel; }
-    void SetRunAndGunLevel(float f) { m_fRunAndGunLevel = f; }
+    void SetRunAndGunLevel(float f)
+    {
+        m_fRunAndGunLevel = f;
+        TellOwnerStepState();
+    }
     bool HasTargetTracking() const { return m_bTargetTracking != 0; }
     bool HasSelectiveFire() const { return m_bSelectiveFire != 0; }
     void SetTargetTracking(bool b) { m_bTargetTracking = b ? 1 : 0; }
@@ -190,6 +194,8 @@ protected:
 
 private:
     friend class CRotateWeaponTask;
+    // The owner keeps whether the weapon has a target or fires on the move (CAttacker::NoteWeaponStepState).
+    void TellOwnerStepState();
     friend class CAttacker; // SwapPrimaryTarget hands the weapon its new target directly
     void DropTargetForRangeChange();
     // Region trigger 14 for a tracked carrier now busy; false when its script destroyed the

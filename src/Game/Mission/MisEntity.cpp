@@ -67,7 +67,8 @@ void CMisEntity::SetTile(CGameTile* pTile)
 
 void CMisEntity::OnTileChanged(CGameTile* pNew, CGameTile* pOld)
 {
-    if (m_bMissionRegistered && g_pMission && pNew != pOld)
+    // The mission is asked first: without one (a skirmish) a step reads no line of the entity.
+    if (g_pMission && m_bMissionRegistered && pNew != pOld)
         CRegion::OnEntityTileChanged(this, pNew, pOld);
 }
 

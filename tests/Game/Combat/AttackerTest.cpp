@@ -428,7 +428,63 @@ TEST_F(AttackerTest, ARangeChangeDropsTheTargetEvenWhenItStillCovers)
     pWeapon->ApplyTech(change);
     EXPECT_EQ(pWeapon->GetRange(), 6.0f);
     EXPECT_EQ(pWeapon->GetTargetAttackee(), nullptr);
+    EXPECT_FALSE(p->IsWeaponActingOnStep()) << "the drop is told to the step's flag";
     EXPECT_EQ(p->GetScannerRadius(), 10);
+}
+
+// A step reads the weapon only while the attacker's flag says it has a target or fires on the
+// move: the flag follows both through every way they change, and a new weapon starts with neither.
+TEST_F(AttackerTest, TheWeaponsStepFlagFollowsItsTargetAndRunAndGunEveryWayTheyChange)
+{
+    m_gun.m_bRunAndGun = true;
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pNear = MakeAttackee(7, 4, m_pPlayer2);
+    CTestAttackee* pOther = MakeAttackee(6, 5, m_pPlayer2);
+    const auto expectFlag = [p](bool bActs, const char* szWhen)
+    {
+        const CWeapon* pWeapon = p->GetWeapon();
+        EXPECT_EQ(p->IsWeaponActingOnStep(), bActs) << szWhen;
+        EXPECT_EQ(p->IsWeaponActingOnStep(), pWeapon && (pWeapon->HasTarget() || pWeapon->CanFireOnTheMove()))
+            << szWhen;
+    };
+    expectFlag(false, "armed");
+    ASSERT_TRUE(p->GetWeapon()->SetTarget(pNear));
+    expectFlag(true, "target set");
+    p->GetWeapon()->SetTarget(nullptr);
+    expectFlag(false, "target cleared");
+    p->GetWeapon()->SetRunAndGunLevel(1.0f);
+    expectFlag(true, "run-and-gun set");
+    p->GetWeapon()->SetRunAndGunLevel(0.0f);
+    expectFlag(false, "run-and-gun cleared");
+    STechChange change;
+    change.tech = GAME_TECH(119);
+    change.fNewLevel = 1.0f;
+    ASSERT_TRUE(p->GetWeapon()->IsTechRelevant(change.tech));
+    p->GetWeapon()->ApplyTech(change);
+    expectFlag(true, "run-and-gun researched");
+    change.fNewLevel = 0.0f;
+    p->GetWeapon()->ApplyTech(change);
+    expectFlag(false, "run-and-gun lost");
+    // The primary target handed to the weapon directly, and taken away with the order.
+    p->SetPrimaryTarget(pNear);
+    expectFlag(true, "primary target aimed at");
+    p->SwapPrimaryTarget(pOther);
+    ASSERT_EQ(p->GetWeapon()->GetTargetAttackee(), pOther);
+    expectFlag(true, "primary target swapped");
+    p->OnMoved();
+    p->ClearTarget(false);
+    expectFlag(false, "order cleared");
+    // A weapon taken away leaves the flag clear; one made anew starts without either.
+    ASSERT_TRUE(p->GetWeapon()->SetTarget(pNear));
+    p->RemoveWeapon();
+    expectFlag(false, "weapon removed");
+    p->OnMoved();
+    p->SetWeaponDesign(&m_gun);
+    ASSERT_NE(p->GetWeapon(), nullptr);
+    expectFlag(false, "weapon made anew");
+    ASSERT_TRUE(p->GetWeapon()->SetTarget(pNear));
+    expectFlag(true, "new weapon's target set");
+    EXPECT_EQ(m_asserts.Failures(), std::vector<std::string>{});
 }
 
 TEST_F(AttackerTest, AMutantOwnerGetsItsBenefitBeforeTheAura)
