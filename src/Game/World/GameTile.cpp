@@ -177,12 +177,12 @@ bool IsRememberedType(const CMapObj* pObj)
 }
 
 // Remembers the tile's objects from pFirst on in the list: records, or copies while held (nBatch),
-// but for pFirst when bFirstRefused (it refused a copy). The objects are taken before any record is
-// made, as making one may change the tile's list. A tile holds few of them: they stay on the stack,
-// and only a crowded tile allocates. True when a copy was held.
+// but for pFirst while held (the walk comes here when it refused a copy). The objects are taken
+// before any record is made, as making one may change the tile's list. A tile holds few of them:
+// they stay on the stack, and only a crowded tile allocates. True when a copy was held.
 [[gnu::noinline]] bool RememberObjectsFrom(CGameTile* pTile, CMapObj* pFirst,
                                            Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit,
-                                           bool bHolding, int nBatch, bool bFirstRefused)
+                                           bool bHolding, int nBatch)
 {
     constexpr int c_cOnStack = 16;
     CMapObj* apOnStack[c_cOnStack];
@@ -202,7 +202,7 @@ bool IsRememberedType(const CMapObj* pObj)
     for (int i = 0; i < cObjs; ++i)
     {
         CMapObj* pObj = i < c_cOnStack ? apOnStack[i] : aMore[i - c_cOnStack];
-        if (bHolding && !(i == 0 && bFirstRefused) && pObj->HoldLastSeenObj(pTile, list, bit, nBatch))
+        if (bHolding && i > 0 && pObj->HoldLastSeenObj(pTile, list, bit, nBatch))
         {
             bHeldAny = true;
             continue;
@@ -230,7 +230,7 @@ bool CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list, SRecord
     if (m_objs.IsEmpty())
         return !list.IsEmpty();
     if (!bHolding)
-        return RememberObjectsFrom(this, m_objs.GetFirst(), list, bit, false, 0, false) || !list.IsEmpty();
+        return RememberObjectsFrom(this, m_objs.GetFirst(), list, bit, false, 0) || !list.IsEmpty();
     // Holding a copy changes nothing on the tile: while every object holds one, they are held as the
     // walk meets them. The first that must be made at once ends the walk, and it and the rest are
     // taken first.
@@ -251,7 +251,7 @@ bool CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list, SRecord
             bHeldAny = true;
         }
     }
-    if (pToMake && RememberObjectsFrom(this, pToMake, list, bit, true, nBatch, true))
+    if (pToMake && RememberObjectsFrom(this, pToMake, list, bit, true, nBatch))
         bHeldAny = true;
     return bHeldAny || !list.IsEmpty();
 }
