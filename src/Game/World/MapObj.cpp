@@ -102,12 +102,19 @@ struct SNearViewer
     STileIndex tiVision;
 };
 
+[[gnu::noinline]] void ListViewer(CMapObj* pObj, CViewer* pViewer, void* pData)
+{
+    static_cast<std::vector<SNearViewer>*>(pData)->push_back(SNearViewer{pObj, pViewer, STileIndex()});
+}
+
+// Most objects near are no viewers: they pass with no list touched (the listing is out of line, so
+// that they save no registers either).
 bool AddViewer(CMapObj* pObj, void* pData)
 {
     CViewer* pViewer = pObj->CastToViewer();
     if (!pViewer)
         return false;
-    static_cast<std::vector<SNearViewer>*>(pData)->push_back(SNearViewer{pObj, pViewer, STileIndex()});
+    ListViewer(pObj, pViewer, pData);
     return true;
 }
 

@@ -1692,15 +1692,25 @@ void NoteRecordsOn(const STeamRecords& records, int iTile)
     SetRecordsBit(records, iTile, !records.aLists[iTile].IsEmpty());
 }
 
-// The tile has just become seen by the team: its attackers look again and the team forgets what
-// it remembered there. False bMayHoldObjects tells that the tile holds no object.
-[[gnu::noinline]] void ForgetRecordsOn(const STeamRecords& records, STileIndex ti)
+// Destroys the team's records of the tile and notes its list.
+[[gnu::noinline]] void DestroyRecordsOn(const STeamRecords& records, STileIndex ti)
 {
-    if (!records.aLists[ti.i].IsEmpty())
-        records.aLists[ti.i].DestroyAll();
+    records.aLists[ti.i].DestroyAll();
     NoteRecordsOn(records, ti.i);
 }
 
+// The team forgets what it remembered on the tile, whose bit is set. Most such tiles seen again
+// hold no record, only copies held through a re-plot: clearing the bit leaves those unmade, inline.
+inline void ForgetRecordsOn(const STeamRecords& records, STileIndex ti)
+{
+    if (!records.aLists[ti.i].IsEmpty())
+        DestroyRecordsOn(records, ti);
+    else
+        SetRecordsBit(records, ti.i, false);
+}
+
+// The tile has just become seen by the team: its attackers look again and the team forgets what
+// it remembered there. False bMayHoldObjects tells that the tile holds no object.
 inline void OnTileSeen(const STeamRecords& records, STileIndex ti, bool bMayHoldObjects = true)
 {
     if (bMayHoldObjects && g_pfnRescanAttackersOnTile && HoldsObjectsClearingStale(g_pFirstTile + ti.i))
