@@ -172,6 +172,22 @@ TEST_F(PathingTest, WarpGateShortensThePathWithAJump)
     EXPECT_EQ(m_path[iJump - 1], STilePos(12, 5));
 }
 
+// Two gates beside the start lead to the same far tile: the second, cheaper step takes over the
+// entry the first gave it, before any pop.
+TEST_F(PathingTest, CheaperGateToAnOpenTileTakesOverItsEntry)
+{
+    m_grid.LinkWarpGates({4, 5}, {15, 5});
+    m_grid.LinkWarpGates({3, 6}, {15, 5});
+    m_grid.SetMultiplier(4, 5, 5.0f);
+    Util::SPathingParams p = Params({3, 5}, {17, 5});
+    m_pPathing->FindPath(p);
+    ASSERT_TRUE(p.bIdealDest);
+    const std::vector<STilePos> expected = {{17, 5}, {16, 5}, {15, 5}, {3, 5}};
+    ASSERT_EQ(size_t(m_path.Count()), expected.size());
+    for (int i = 0; i < m_path.Count(); ++i)
+        EXPECT_EQ(m_path[i], expected[size_t(i)]) << i;
+}
+
 TEST_F(PathingTest, FloodFindsTheNearestGoalByPathCost)
 {
     m_grid.m_goal = [](const STilePos& t, float) { return t == STilePos(4, 4) || t == STilePos(15, 15); };

@@ -97,7 +97,7 @@ struct STileNode
     float fDiagonalCost;
     // The estimate from the tile, worked out at its first visit (0 in flood mode).
     float fH;
-    // Where the tile's entry stands in the open list, while it has one.
+    // Where the tile's entry stands in the open list's heap, while it has one there.
     uint32_t iSlot;
 };
 // A tile's flags are stored as a type of their own rather than as plain bytes, which may alias
@@ -154,17 +154,22 @@ struct SOpenEntry
 };
 
 // The open list: a min-heap of four children a node, in an array that keeps its storage from
-// search to search. It holds one entry a tile: the heap knows where each tile's entry stands, and
-// a cheaper way to an open tile changes its entry in place. The pops are those of a heap that kept
-// every entry pushed and passed over the outdated ones, since the order is total and each tile's
-// newest entry is the one that counts. Four children a node halve the levels that every move down
-// or up passes, each of which also writes where an entry stands. A pop moves the hole at the top
-// down along the least children to the bottom, then lets the last entry rise into it: the last
-// entry, usually a large one, rarely rises far. Every slot after the last entry holds a sentinel
-// that no entry comes after (a pop writes one where its last entry was, a new search clears the
-// entries left): the first three stand for missing children, so the way down asks only whether
-// there is a first, and a push need write none. With one entry a tile, room for an entry a tile
-// and those three is all it ever needs.
+// search to search, and one entry held beside it. It holds one entry a tile: the heap knows where
+// each tile's entry stands, and a cheaper way to an open tile changes its entry in place. The pops
+// are those of a heap that kept every entry pushed and passed over the outdated ones, since the
+// order is total and each tile's newest entry is the one that counts. Four children a node halve
+// the levels that every move down or up passes, each of which also writes where an entry stands.
+// A pop moves the hole at the top down along the least children to the bottom, then lets the last
+// entry rise into it: the last entry, usually a large one, rarely rises far. Every slot after the
+// last entry holds a sentinel that no entry comes after (a pop writes one where its last entry
+// was, a new search clears the entries left): the first three stand for missing children, so the
+// way down asks only whether there is a first, and a push need write none. With one entry a tile,
+// room for an entry a tile and those three is all it ever needs.
+// The held entry is the least of those pushed since the last pop, kept out of the heap: the next
+// pop takes it when it comes before the heap's top (then the heap is neither pushed into nor
+// popped), else it fills the hole the top leaves in place of the last entry. Either way its push
+// into the heap is saved. Between pops the heap holds the entries of every open tile but the held
+// one's; after a pop none is held.
 class COpenHeap
 {
 public:
@@ -176,20 +181,88 @@ public:
         m_cRoom = cTiles;
         m_aNodes = aNodes;
         m_c = 0;
+        m_bHeld = false;
     }
     // Every slot past the entries holds a sentinel: the entries left are cleared.
     void Clear()
     {
         std::fill_n(m_a.begin(), m_c, c_sentinel);
         m_c = 0;
+        m_bHeld = false;
     }
-    bool IsEmpty() const { return m_c == 0; }
-    // The entries in no particular order.
-    const SOpenEntry* begin() const { return m_a.data(); }
+    bool IsEmpty() const { return m_c == 0 && !m_bHeld; }
+    // The entries in no particular order; asked right after a pop, which leaves none held.
+    const SOpenEntry* begin() const
+    {
+#ifndef NDEBUG
+        BASE_ASSERT(!m_bHeld);
+#endif
+        return m_a.data();
+    }
     const SOpenEntry* end() const { return m_a.data() + m_c; }
 
     // e's tile has no entry.
     [[gnu::always_inline]] void Push(const SOpenEntry& e)
+    {
+        if (!m_bHeld)
+        {
+            m_held = e;
+            m_bHeld = true;
+        }
+        else if (e.IsBefore(m_held))
+        {
+            PushIntoHeap(m_held);
+            m_held = e;
+        }
+        else
+            PushIntoHeap(e);
+    }
+    // e's tile has an entry: e takes its place.
+    [[gnu::always_inline]] void Change(const SOpenEntry& e)
+    {
+        if (m_bHeld && m_held.Tile() == e.Tile())
+        {
+            m_held = e;
+            return;
+        }
+        const size_t i = m_aNodes[size_t(e.Tile())].iSlot;
+#ifndef NDEBUG
+        BASE_ASSERT(i < m_c && m_a[i].Tile() == e.Tile());
+#endif
+        if (e.IsBefore(m_a[i]))
+            SiftUp(i, e);
+        else
+            SinkFrom(i, e);
+    }
+
+    // Once a search's loop, so the way down and up is kept in it rather than called. The top of an
+    // empty heap is a sentinel, which the held entry comes before.
+    [[gnu::always_inline]] SOpenEntry Pop()
+    {
+        SOpenEntry* a = m_a.data();
+        const SOpenEntry top = a[0];
+        if (m_bHeld)
+        {
+            m_bHeld = false;
+            if (m_held.IsBefore(top))
+                return m_held;
+            // The held entry takes the last entry's part: it rises into the hole the top leaves.
+            RiseFrom(MoveHoleDown(0, m_c), m_held);
+            return top;
+        }
+        const size_t c = --m_c;
+        const SOpenEntry last = a[c];
+        a[c] = c_sentinel;
+        if (c != 0)
+            RiseFrom(MoveHoleDown(0, c), last);
+        return top;
+    }
+
+private:
+    static constexpr SOpenEntry c_sentinel = {~(unsigned __int128)0};
+    static constexpr size_t c_cSentinels = 3;
+
+    [[gnu::always_inline]] void PushIntoHeap(const SOpenEntry& e)
     {
         // Checked in debug builds only, as every push's: there is room for an entry a tile.
 #ifndef NDEBUG
@@ -203,35 +276,6 @@ public:
         else
             RiseAbove(i, e);
     }
-    // e's tile has an entry: e takes its place.
-    [[gnu::always_inline]] void Change(const SOpenEntry& e)
-    {
-        const size_t i = m_aNodes[size_t(e.Tile())].iSlot;
-#ifndef NDEBUG
-        BASE_ASSERT(i < m_c && m_a[i].Tile() == e.Tile());
-#endif
-        if (e.IsBefore(m_a[i]))
-            SiftUp(i, e);
-        else
-            SinkFrom(i, e);
-    }
-
-    // Once a search's loop, so the way down and up is kept in it rather than called.
-    [[gnu::always_inline]] SOpenEntry Pop()
-    {
-        SOpenEntry* a = m_a.data();
-        const SOpenEntry top = a[0];
-        const size_t c = --m_c;
-        const SOpenEntry last = a[c];
-        a[c] = c_sentinel;
-        if (c != 0)
-            RiseFrom(MoveHoleDown(0, c), last);
-        return top;
-    }
-
-private:
-    static constexpr SOpenEntry c_sentinel = {~(unsigned __int128)0};
-    static constexpr size_t c_cSentinels = 3;
 
     void Place(SOpenEntry* a, size_t i, const SOpenEntry& e)
     {
@@ -297,6 +341,9 @@ private:
     size_t m_cRoom = 0;
     // The tiles' records, which hold where each entry stands.
     STileNode* m_aNodes = nullptr;
+    // The least entry pushed since the last pop, while m_bHeld.
+    SOpenEntry m_held = c_sentinel;
+    bool m_bHeld = false;
 };
 
 // The steps to the neighbours in the order they are tried (Base::CTileDir order), with and without
