@@ -1,16 +1,20 @@
 // Console reporter for benchmark pairs named "<name>/grunk" and "<name>/baseline": after the
 // runs it prints the ratio of their times (ours / baseline), one line "ratio <name> <value>" a
 // pair, which `make bench` gathers into its table. A benchmark without a baseline run (a whole
-// game against real time) names a fixed baseline time instead.
+// game against real time) names a fixed baseline time instead. A benchmark run several times
+// (Repetitions, or --benchmark_repetitions) stands for its median run, in its ratio and on the
+// console, where it keeps one line as a benchmark run once does.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a pair's ratio means when its baseline does less than the measured side (a loop over the
@@ -33,10 +37,29 @@ class CRatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        std::vector<Run> shown;
         for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        {
+            // The mean, the deviations and the other statistics of the repetitions are left out.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            shown.push_back(run);
+            // A single repetition's time does not price the benchmark; their median does, under the
+            // name a run once has, which both sides of a pair share.
+            if (run.run_type == Run::RT_Aggregate)
+                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
+            else if (run.repetitions <= 1)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        if (m_bHoldRows)
+            m_heldRows.insert(m_heldRows.end(), shown.begin(), shown.end());
+        else
+            ConsoleReporter::ReportRuns(shown);
     }
+
+    // The console's rows wait for the ratios and come in the order the benchmarks were registered:
+    // benchmarks whose repetitions interleave (--benchmark_enable_random_interleaving) end in any order.
+    void HoldRowsInRegistrationOrder() { m_bHoldRows = true; }
 
     // The adjusted real time of a run, in its unit; 0 when there was none.
     double GetTime(const std::string& strName) const
@@ -51,6 +74,7 @@ public:
 
     void PrintRatios()
     {
+        PrintHeldRows();
         for (const auto& [name, time] : m_times)
         {
             size_t iSlash = name.rfind("/grunk");
@@ -73,6 +97,18 @@ public:
     }
 
 private:
+    void PrintHeldRows()
+    {
+        std::stable_sort(m_heldRows.begin(), m_heldRows.end(),
+                         [](const Run& a, const Run& b)
+                         {
+                             return std::pair(a.family_index, a.per_family_instance_index) <
+                                    std::pair(b.family_index, b.per_family_instance_index);
+                         });
+        ConsoleReporter::ReportRuns(m_heldRows);
+        m_heldRows.clear();
+    }
+
     // Whatever follows the pair's name (iterations, real time) follows it in both runs.
     double BaselineOf(const std::string& strPair, const std::string& strSuffix) const
     {
@@ -85,6 +121,8 @@ private:
 
     std::map<std::string, double> m_times;
     std::map<std::string, double> m_fixedBaselines;
+    bool m_bHoldRows = false;
+    std::vector<Run> m_heldRows;
 };
 
 // The main of every benchmark binary: runs the benchmarks, then prints the ratios. The fixed

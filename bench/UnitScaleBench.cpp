@@ -5,7 +5,9 @@
 // facing each other, one unit to four tiles, each unit pacing back and forth on its spot. The
 // time reported is the tick's time divided by N: "UnitTick<mode><N>/grunk" against
 // "UnitTick<mode><N>/baseline", the same tick with 100 units, so the ratio is how much dearer a
-// unit has become.
+// unit has become. Each benchmark runs c_cRepetitions times, the runs of all of them shuffled
+// together, and stands for its median run: a busy host slows some runs of either side, and a
+// spell of it is shared by both sides of a pair rather than falling on one.
 //
 // A unit's own work must stay the same at every N for the ratio to price it. Spread over a map
 // of a fixed size, the units see each other more the more there are (at 3200 every tile is in
@@ -41,6 +43,9 @@ constexpr int c_nMapSide = 256;
 // Ticks measured a run: the time asked of a run is the time per unit, so a run of Google
 // Benchmark's own length would play N times as many ticks.
 constexpr int c_cTicks = 40;
+// Runs of each benchmark, whose median is its time: on a host shared with builds a run of the 100
+// units can take twice the time of the one before it.
+constexpr int c_cRepetitions = 40;
 
 // A unit stepping dx, dy a tick.
 class CBenchUnit final : public CBenchArmed
@@ -173,22 +178,24 @@ void UnitTick(benchmark::State& state, int cUnits, bool bGroups)
     Game::CGameObj::FlushGarbage();
 }
 
+void RegisterUnitTick(const std::string& strName, int cUnits, bool bGroups)
+{
+    benchmark::RegisterBenchmark(strName.c_str(), [=](benchmark::State& s) { UnitTick(s, cUnits, bGroups); })
+        ->UseManualTime()
+        ->Iterations(c_cTicks)
+        ->Repetitions(c_cRepetitions)
+        ->DisplayAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
+}
+
 void Register(bool bGroups)
 {
     const std::string strMode = bGroups ? "Groups" : "Roaming";
     for (int cUnits : {200, 400, 800, 1600, 3200})
     {
         const std::string strPair = "UnitTick" + strMode + std::to_string(cUnits);
-        benchmark::RegisterBenchmark((strPair + "/grunk").c_str(),
-                                     [=](benchmark::State& s) { UnitTick(s, cUnits, bGroups); })
-            ->UseManualTime()
-            ->Iterations(c_cTicks)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((strPair + "/baseline").c_str(),
-                                     [=](benchmark::State& s) { UnitTick(s, 100, bGroups); })
-            ->UseManualTime()
-            ->Iterations(c_cTicks)
-            ->Unit(benchmark::kMicrosecond);
+        RegisterUnitTick(strPair + "/grunk", cUnits, bGroups);
+        RegisterUnitTick(strPair + "/baseline", 100, bGroups);
     }
 }
 
@@ -198,7 +205,19 @@ int main(int argc, char** argv)
 {
     Register(false);
     Register(true);
-    const int nResult = RunBenchmarksWithRatios(argc, argv);
+    // The runs of all the benchmarks in a shuffled order (see the top). Given first, the flag
+    // yields to one on the command line.
+    char szInterleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, szInterleave);
+    int cArgs = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&cArgs, args.data());
+    CRatioReporter reporter;
+    reporter.HoldRowsInRegistrationOrder();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
     Base::DeInitBaseModule();
-    return nResult;
+    return 0;
 }
