@@ -80,6 +80,9 @@ int s_cSightBlocksPerRow = 0;
 // before the placements elsewhere on the map can still be told which changes came near it.
 constexpr int c_cSightLog = 256;
 STileIndex s_atiSightLog[c_cSightLog];
+// Each logged tile's column and row (the row in the high half), which the look-ups near a tile
+// compare without dividing its index by the width.
+uint32_t s_anSightLogPos[c_cSightLog];
 uint64_t s_nSightLogFrom = 0;
 
 // The tile records' room: a mapping of their own, its pages faulted in by the one call that makes
@@ -392,6 +395,7 @@ void NoteSightAltitude(STileIndex ti, float fSight)
     s_anSightBlockChange[size_t((y >> c_nSightBlockShift) * s_cSightBlocksPerRow + (x >> c_nSightBlockShift))] =
         s_nSightChanges;
     s_atiSightLog[s_nSightChanges % c_cSightLog] = ti;
+    s_anSightLogPos[s_nSightChanges % c_cSightLog] = uint32_t(x) | (uint32_t(y) << 16);
 }
 
 int SightAltitudeChangesSince(uint64_t nSince, STileIndex* ati, int cMax)
@@ -404,6 +408,29 @@ int SightAltitudeChangesSince(uint64_t nSince, STileIndex* ati, int cMax)
     for (uint64_t i = 0; i < cChanges; ++i)
         ati[i] = s_atiSightLog[(nSince + 1 + i) % c_cSightLog];
     return int(cChanges);
+}
+
+int SightAltitudeChangesNear(uint64_t nSince, int x, int y, int nReach, STileIndex* ati, int cMax)
+{
+    if (nSince < s_nSightLogFrom || nSince > s_nSightChanges || s_anSightCellChange.empty() ||
+        s_nSightChanges - nSince > uint64_t(c_cSightLog))
+        return -1;
+    // A column or row lies within the reach where its distance from x or y, offset by the reach,
+    // is no more than twice the reach as an unsigned number.
+    const uint32_t nSide = uint32_t(2 * nReach);
+    const uint32_t xFrom = uint32_t(x - nReach);
+    const uint32_t yFrom = uint32_t(y - nReach);
+    int cNear = 0;
+    for (uint64_t n = nSince + 1; n <= s_nSightChanges; ++n)
+    {
+        const uint32_t nPos = s_anSightLogPos[n % c_cSightLog];
+        if ((nPos & 0xffffu) - xFrom > nSide || (nPos >> 16) - yFrom > nSide)
+            continue;
+        if (cNear == cMax)
+            return -2;
+        ati[cNear++] = s_atiSightLog[n % c_cSightLog];
+    }
+    return cNear;
 }
 
 uint64_t SightAltitudeChanges()

@@ -29,5 +29,9 @@ bool SightAltitudeChangedIn(int xMin, int yMin, int xMax, int yMax, uint64_t nSi
 // The tiles of the changes after the count nSince, oldest first: their number, or -1 when there
 // are more than cMax, the recent changes no longer reach back so far or a new map came since.
 int SightAltitudeChangesSince(uint64_t nSince, STileIndex* ati, int cMax);
+// The tiles of those changes that lie no farther than nReach from (x, y) along either axis, oldest
+// first: their number, -2 when more than cMax lie there, or -1 when the recent changes no longer
+// reach back so far or a new map came since.
+int SightAltitudeChangesNear(uint64_t nSince, int x, int y, int nReach, STileIndex* ati, int cMax);
 
 } // namespace Game

@@ -752,23 +752,26 @@ constexpr int c_nChangesTooMany = -2;
 // there are more than cMax, or c_nChangesUntold when the recent changes no longer reach back so far.
 int SightAltitudeChangesNear(uint64_t nSince, const STilePos& tpos, STileIndex* ati, int cMax)
 {
-    // Kept between calls: a fresh array would set every entry first.
+    const int cNear = Game::SightAltitudeChangesNear(nSince, tpos.x, tpos.y, s_nRayReach, ati, cMax);
+#ifndef NDEBUG
+    // Debug builds list the changes since and pick those near, as the log is told, to check.
     constexpr int c_cMaxLogged = 256;
-    static STileIndex s_atiLogged[c_cMaxLogged];
-    STileIndex* atiLogged = s_atiLogged;
-    const int cLogged = SightAltitudeChangesSince(nSince, atiLogged, c_cMaxLogged);
-    if (cLogged < 0)
-        return c_nChangesUntold;
-    int cNear = 0;
+    std::vector<STileIndex> atiLogged(c_cMaxLogged);
+    const int cLogged = SightAltitudeChangesSince(nSince, atiLogged.data(), c_cMaxLogged);
+    std::vector<STileIndex> atiNear;
     for (int k = 0; k < cLogged; ++k)
     {
-        const STilePos tposChanged(atiLogged[k]);
-        if (std::abs(tposChanged.x - tpos.x) > s_nRayReach || std::abs(tposChanged.y - tpos.y) > s_nRayReach)
-            continue;
-        if (cNear == cMax)
-            return c_nChangesTooMany;
-        ati[cNear++] = atiLogged[k];
+        const STilePos tposChanged(atiLogged[size_t(k)]);
+        if (std::abs(tposChanged.x - tpos.x) <= s_nRayReach &&
+            std::abs(tposChanged.y - tpos.y) <= s_nRayReach)
+            atiNear.push_back(atiLogged[size_t(k)]);
     }
+    const int cExpected = cLogged < 0                  ? c_nChangesUntold
+                          : int(atiNear.size()) > cMax ? c_nChangesTooMany
+                                                       : int(atiNear.size());
+    BASE_ASSERT_TEXT(cNear == cExpected && (cNear < 0 || std::equal(atiNear.begin(), atiNear.end(), ati)),
+                     "the changes near a tile are those of the log since that lie near it");
+#endif
     return cNear;
 }
 

@@ -3,6 +3,7 @@
 #include "Game/World/TileOccupancy.h"
 #include "WorldTestSupport.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -357,6 +358,51 @@ TEST_F(OddWidthMapTest, SightAltitudeChangesInARectangleAnswerAsTheirLastCount)
                 << rc.xMin << ", " << rc.yMin << " to " << rc.xMax << ", " << rc.yMax << " since " << nSince;
     EXPECT_FALSE(SightAltitudeChangedIn(8, 8, 15, 15, nStart)) << "a block changed beside the cells";
     EXPECT_TRUE(SightAltitudeChangedIn(14, 14, 17, 17, nStart + 3));
+}
+
+// The logged changes near a tile are those of the log since a count that lie within the reach along
+// both axes, oldest first: at the reach's edges and just past them, at the map's edges (a reach off
+// the map on either side), a tile changed twice; more than asked for, and a count the log no longer
+// reaches back to, are told apart.
+TEST_F(OddWidthMapTest, SightAltitudeChangesNearATileAreThoseOfTheLogWithinItsReach)
+{
+    const uint64_t nStart = SightAltitudeChanges();
+    const STilePos atposChanged[] = {STilePos(10, 10), STilePos(15, 10), STilePos(16, 10), STilePos(5, 4),
+                                     STilePos(4, 5),   STilePos(0, 0),   STilePos(36, 36), STilePos(10, 15),
+                                     STilePos(10, 10), STilePos(36, 0),  STilePos(0, 36),  STilePos(5, 5),
+                                     STilePos(12, 9)};
+    for (const STilePos& tpos : atposChanged)
+        tpos.GetGameTile()->SetSightAltitude(tpos.GetGameTile()->GetSightAltitude() + 1.0f);
+    constexpr int c_nReach = 5;
+    constexpr int c_cMax = int(std::size(atposChanged));
+    for (const STilePos& tposCentre : {STilePos(10, 10), STilePos(2, 2), STilePos(34, 33), STilePos(20, 30)})
+        for (uint64_t nSince = nStart; nSince <= SightAltitudeChanges(); ++nSince)
+        {
+            std::vector<STileIndex> aExpected;
+            for (size_t k = size_t(nSince - nStart); k < std::size(atposChanged); ++k)
+                if (std::abs(atposChanged[k].x - tposCentre.x) <= c_nReach &&
+                    std::abs(atposChanged[k].y - tposCentre.y) <= c_nReach)
+                    aExpected.emplace_back(atposChanged[k]);
+            STileIndex ati[c_cMax];
+            const int cNear =
+                SightAltitudeChangesNear(nSince, tposCentre.x, tposCentre.y, c_nReach, ati, c_cMax);
+            ASSERT_GE(cNear, 0);
+            const std::vector<STileIndex> aNear(ati, ati + cNear);
+            EXPECT_EQ(aExpected, aNear) << tposCentre.x << ", " << tposCentre.y << " since " << nSince;
+        }
+    // Six changes lie near (10, 10): too many for a list of five, not for one of six.
+    STileIndex ati[6];
+    EXPECT_EQ(-2, SightAltitudeChangesNear(nStart, 10, 10, c_nReach, ati, 5));
+    EXPECT_EQ(6, SightAltitudeChangesNear(nStart, 10, 10, c_nReach, ati, 6));
+    EXPECT_EQ(Ti(5, 5), ati[4]);
+    EXPECT_EQ(Ti(12, 9), ati[5]);
+    // A count yet to come, or one the log no longer reaches back to.
+    EXPECT_EQ(-1, SightAltitudeChangesNear(SightAltitudeChanges() + 1, 10, 10, c_nReach, ati, 6));
+    const uint64_t nBeforeMany = SightAltitudeChanges();
+    for (int i = 0; i < 300; ++i)
+        STilePos(30, 30).GetGameTile()->SetSightAltitude(float(i % 2));
+    EXPECT_EQ(-1, SightAltitudeChangesNear(nBeforeMany, 10, 10, c_nReach, ati, 6));
+    EXPECT_EQ(0, SightAltitudeChangesNear(SightAltitudeChanges() - 200, 10, 10, c_nReach, ati, 6));
 }
 
 } // namespace
