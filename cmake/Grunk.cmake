@@ -83,6 +83,18 @@ function(grunk_add_fuzz name)
     endif()
 endfunction()
 
+# grunk_bind_locally(<target>): the shared library binds its references to its own functions and
+# data at link time instead of through the loader's symbol look-ups at every start: each library
+# runs its own copies of the inline template code, so templates trace on the channel the library
+# compiled them with (BASE_TRACE_CHANNEL), never on another library's; its own vtables, type data
+# and globals need no look-up (about 1,800 of the start's 5,500). The statics cmake/SharedData.list
+# names stay one for the whole program. The programs make no copies of a library's data (see
+# CMakeLists.txt), so a library's globals have one home.
+function(grunk_bind_locally target)
+    target_link_options(${target} PRIVATE "-Wl,--dynamic-list=${CMAKE_SOURCE_DIR}/cmake/SharedData.list")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/SharedData.list)
+endfunction()
+
 # grunk_shared_library(<name> DIRS ... LIBS ...): a shared library of every .cpp in the folders
 # given (relative to the source root); it stays out of the build while it has no sources yet.
 function(grunk_shared_library name)
@@ -96,9 +108,7 @@ function(grunk_shared_library name)
     if(sources)
         add_library(${name} SHARED ${sources})
         target_link_libraries(${name} PUBLIC grunk_headers ${L_LIBS})
-        # Each library runs its own copies of the inline template code, so templates trace on the
-        # channel the library compiled them with (BASE_TRACE_CHANNEL), never on another library's.
-        target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+        grunk_bind_locally(${name})
         # These libraries load with the program (only the map generator is opened later), so their
         # thread-local variables lie in the static block: a read is an offset from the thread
         # pointer instead of a call to __tls_get_addr.

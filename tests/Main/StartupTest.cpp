@@ -1,5 +1,7 @@
 #include "Main/Main.h"
 #include "Bedrox/Window.h"
+#include "GameBase/GameSettings.h"
+#include "outside/Base/Trace.h"
 #include "MainTestSupport.h"
 #include "outside/GFX/GFX.h"
 #include "outside/Vidra/Vidra.h"
@@ -73,6 +75,30 @@ TEST(StartupTest, ModulesStartInOrderAndStopInReverse)
     EXPECT_EQ(dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_TRUE(g_restart.strProgram.empty()) << "no restart without a front-end request";
+}
+
+// The libraries bind their own globals at link time, so the program must use the library's copy of a
+// global, never one of its own that the library would not see.
+TEST(StartupTest, TheProgramReachesTheLibrariesOwnGlobals)
+{
+    struct SGlobal
+    {
+        const char* pszLibrary;
+        const char* pszSymbol;
+        const void* pProgramsView;
+    };
+    const SGlobal aGlobals[] = {
+        {"libGame.so", "_ZN4Game16g_gsGameSettingsE", &Game::g_gsGameSettings},
+        {"libBase.so", "_ZN4Base7g_traceE", &Base::g_trace},
+        {"libBedrox.so", "_ZN6Bedrox6g_pAppE", &Bedrox::g_pApp},
+    };
+    for (const SGlobal& global : aGlobals)
+    {
+        void* hLibrary = dlopen(global.pszLibrary, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(hLibrary, nullptr) << global.pszLibrary;
+        EXPECT_EQ(dlsym(hLibrary, global.pszSymbol), global.pProgramsView) << global.pszSymbol;
+        dlclose(hLibrary);
+    }
 }
 
 TEST(StartupTest, WithoutArtStartupStopsWithTheMessageAndFails)
