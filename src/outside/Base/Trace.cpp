@@ -47,11 +47,9 @@ public:
             return;
         }
         const void* pFree = nullptr;
-        while (!m_pOwner.compare_exchange_weak(pFree, pSelf, std::memory_order_acquire, std::memory_order_relaxed))
-        {
-            pFree = nullptr;
-            std::this_thread::yield();
-        }
+        if (!m_pOwner.compare_exchange_weak(pFree, pSelf, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            WaitAndTake(pSelf);
         m_cDepth = 1;
     }
     void unlock()
@@ -61,6 +59,19 @@ public:
     }
 
 private:
+    // Yields until the lock is free, then takes it: out of line, so that the lock's callers, which
+    // nearly always find it free, make no call of their own and keep no registers for one.
+    [[gnu::noinline]] [[gnu::cold]] void WaitAndTake(const void* pSelf)
+    {
+        const void* pFree = nullptr;
+        while (!m_pOwner.compare_exchange_weak(pFree, pSelf, std::memory_order_acquire,
+                                               std::memory_order_relaxed))
+        {
+            pFree = nullptr;
+            std::this_thread::yield();
+        }
+    }
+
     std::atomic<const void*> m_pOwner{nullptr};
     int m_cDepth = 0;
 };
