@@ -4,6 +4,7 @@
 #include "base/Stream.h"
 #include "outside/Base/Processor.h"
 #include "outside/Base/Trace.h"
+#include "outside/Base/TraceSum.h"
 
 #include <cstring>
 
@@ -28,13 +29,7 @@ int s_nTraceSum = -1;
 // to the units' sum.
 alignas(32) uint32_t s_anLaneSums[8] = {};
 
-inline unsigned SumOfLanes(const uint32_t (&anLanes)[8])
-{
-    unsigned nSum = 0;
-    for (uint32_t nLane : anLanes)
-        nSum += nLane;
-    return nSum;
-}
+using Base::SumOfLanes;
 
 constexpr int c_cchHookBuffer = Base::c_cchTraceBuffer; // 1024 units
 
@@ -150,12 +145,7 @@ struct SFlippedWideSum
     }
 };
 
-// The last group's lanes kept, from the cleared half into the kept one: the last r lanes kept when
-// read r units in.
-alignas(32) const uint16_t s_anLastGroupMasks[32] = {
-    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
-    0,      0,      0,      0,      0,      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+using Base::TraceSumDetail::c_anLastGroupMasks;
 
 // SumUnits below for lines of at least 16 units, sixteen units a group: whole groups from the
 // start, then the 16 units that end the line with the lanes already summed cleared, so that no
@@ -186,7 +176,7 @@ alignas(32) const uint16_t s_anLastGroupMasks[32] = {
     {
         const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + cch - 16));
         const __m256i vMask =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anLastGroupMasks + cchUnsummed));
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c_anLastGroupMasks + cchUnsummed));
         sum.Add(_mm256_and_si256(vLast, vMask));
         i += 16;
     }
@@ -224,14 +214,7 @@ inline unsigned SumUnits(const char16_t* pch, int cch)
 }
 
 #ifndef NDEBUG
-// The sum one unit at a time, that the faster sums are checked against in debug builds.
-unsigned SumUnitsOneByOne(const char16_t* pch, int cch)
-{
-    unsigned nSum = 0;
-    for (int i = 0; i < cch; ++i)
-        nSum += pch[i];
-    return nSum;
-}
+using Base::SumUnitsOneByOne;
 #endif
 
 // Lines keep at most 1022 characters with their tick: the text of formatting "<lead>%d %s" into
@@ -283,15 +266,6 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
 }
 
 #if defined(GAME_CRC_WIDE_UNITS)
-// Sixteen units copied from pch + i to pchCopy + i, and the signed pair sums of their flipped units.
-[[gnu::target("avx2")]] inline __m256i CopyAndSumGroup(const char16_t* pch, char16_t* pchCopy, int i,
-                                                       __m256i vFlip, __m256i vOnes)
-{
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pch + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + i), v);
-    return _mm256_madd_epi16(_mm256_xor_si256(v, vFlip), vOnes);
-}
-
 // The lead below for the lines it does not write into the memory log as it sums them.
 [[gnu::target("avx2")]] [[gnu::noinline]] int SyncTraceLeadWideApart(const char16_t* pszText, int& cch,
                                                                      char16_t* pszLeadEnd, char16_t* pchLog)
@@ -336,42 +310,12 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
     const __m256i vFront =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_syncPrefix.ach + c_cchRoom - cchPrefix));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchLog), vFront);
-    char16_t* const pchCopy = pchLog + cchPrefix;
-    // Read from memory where they are used, not made for each line (the compiler would make them
-    // from their values, twice, were it shown them).
-    alignas(32) static const uint16_t s_anFlipAndOnes[2][16] = {
-        {0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000,
-         0x8000, 0x8000, 0x8000},
-        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
-    const uint16_t(*panConstants)[16] = s_anFlipAndOnes;
-    __asm__("" : "+r"(panConstants));
-    const __m256i vFlip = _mm256_load_si256(reinterpret_cast<const __m256i*>(panConstants[0]));
-    const __m256i vOnes = _mm256_load_si256(reinterpret_cast<const __m256i*>(panConstants[1]));
-    __m256i vSum = _mm256_load_si256(reinterpret_cast<const __m256i*>(s_anLaneSums));
 #ifndef NDEBUG
     const unsigned nLanesBefore = SumOfLanes(s_anLaneSums);
 #endif
-    const int iLast = cchText - c_cchGroup;
-    // Two groups a step while both start before the last group, then one more if it does.
-    int i = 0;
-    for (; i + c_cchGroup < iLast; i += 2 * c_cchGroup)
-        vSum = _mm256_add_epi32(
-            vSum, _mm256_add_epi32(CopyAndSumGroup(pszText, pchCopy, i, vFlip, vOnes),
-                                   CopyAndSumGroup(pszText, pchCopy, i + c_cchGroup, vFlip, vOnes)));
-    if (i < iLast)
-    {
-        vSum = _mm256_add_epi32(vSum, CopyAndSumGroup(pszText, pchCopy, i, vFlip, vOnes));
-        i += c_cchGroup;
-    }
-    const __m256i vLast = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pszText + iLast));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchCopy + iLast), vLast);
-    const __m256i vMask =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_anLastGroupMasks + c_cchGroup - (i - iLast)));
-    vSum = _mm256_add_epi32(
-        vSum, _mm256_madd_epi16(_mm256_xor_si256(_mm256_and_si256(vLast, vMask), vFlip), vOnes));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(s_anLaneSums), vSum);
+    const int cchSummed = Base::CopyAndSumWideLine(pszText, pchLog + cchPrefix, cchText, s_anLaneSums);
     // Each unit summed flipped is itself less 32768: given back for every lane of every group.
-    const unsigned nGivenBack = unsigned(i + c_cchGroup) * 32768u;
+    const unsigned nGivenBack = unsigned(cchSummed) * 32768u;
     s_nTraceSum = int(unsigned(s_nTraceSum) + nGivenBack);
 #ifndef NDEBUG
     BASE_ASSERT(SumOfLanes(s_anLaneSums) - nLanesBefore + nGivenBack == SumUnitsOneByOne(pszText, cchText));
@@ -386,6 +330,15 @@ const Base::PFN_LEAD_TRACE_HANDLER s_pfnSyncLead =
     Base::HasAvx2() ? SyncTraceLeadWide :
 #endif
                     SyncTraceLead;
+
+// The same lead of the common lines, as the trace puts it in front of them itself: the lines
+// SyncTraceLeadWide stores into the memory log as it sums them, without the call of a handler.
+static_assert(sizeof(decltype(s_syncPrefix)::ach) ==
+                  (2 * Base::STraceSummedLead::c_cchRoom - 2) * sizeof(char16_t),
+              "the sync prefix's room and the blanks after it");
+const Base::STraceSummedLead s_syncSummedLead{
+    &ITimeLine::s_ticksNow, &s_syncPrefix.tick, &s_syncPrefix.cch, s_syncPrefix.ach,
+    &s_anLaneSums,          &s_nTraceSum,       c_cchMaxLine};
 
 int AsyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog);
 
@@ -463,6 +416,8 @@ void InstallTraceHooks()
     // The lead goes in front of the line where the trace keeps room for it: the text is not moved.
     Base::SetLeadTraceHandler(c_nSyncChannel, s_pfnSyncLead);
     Base::SetLeadTraceHandler(c_nWorkerChannel, s_pfnSyncLead);
+    Base::SetSummedLead(c_nSyncChannel, &s_syncSummedLead);
+    Base::SetSummedLead(c_nWorkerChannel, &s_syncSummedLead);
     // The asynchronous lead keeps nothing of a line: its lines are put together only for a reader.
     Base::SetLeadTraceHandler(c_nAsyncChannel, AsyncTraceLead, false);
 }

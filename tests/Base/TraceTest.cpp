@@ -2,6 +2,8 @@
 #include "base/Buffer.h"
 #include "base/Stack.h"
 #include "outside/Base/Error.h"
+#include "outside/Base/Processor.h"
+#include "outside/Base/TraceSum.h"
 
 #include <gtest/gtest.h>
 
@@ -502,6 +504,154 @@ TEST_F(TraceTest, ALeadHandlerPutsItsLeadBeforeEveryKindOfLine)
     EXPECT_EQ(Base::SetPreTraceHandler(4, nullptr), nullptr);      // and now the pre-trace handler
     BASE_TRACE(4, 1, u"unhandled");
     EXPECT_EQ(s_aLines.back().text, u"unhandled");
+}
+
+namespace
+{
+
+// A summed channel's state, as a lead handler's owner keeps it: "T<tick> " at the end of a room of
+// 16 units, blanks after it, the sum of every line's units and the lines its handler led.
+struct STestSummedLead
+{
+    int tickNow = 0;
+    int tickOfPrefix = -1;
+    int cchPrefix = 0;
+    char16_t achRoom[2 * Base::STraceSummedLead::c_cchRoom - 2];
+    alignas(32) uint32_t anLanes[8] = {};
+    int nSum = 0;
+    int cHandled = 0;
+
+    void MakePrefix()
+    {
+        std::fill(std::begin(achRoom), std::end(achRoom), u' ');
+        const std::string str = "T" + std::to_string(tickNow) + " ";
+        cchPrefix = int(str.size());
+        std::copy(str.begin(), str.end(), achRoom + Base::STraceSummedLead::c_cchRoom - cchPrefix);
+        tickOfPrefix = tickNow;
+    }
+    unsigned Total() const { return unsigned(nSum) + Base::SumOfLanes(anLanes); }
+};
+
+STestSummedLead s_summed;
+constexpr int c_cchSummedLineMax = 1022;
+
+// The lead the trace's own is checked against: unit by unit, the prefix made anew for a new tick.
+int PutSummedLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char16_t* pchLog)
+{
+    if (s_summed.tickOfPrefix != s_summed.tickNow)
+        s_summed.MakePrefix();
+    ++s_summed.cHandled;
+    s_summed.nSum = int(unsigned(s_summed.nSum) + Base::SumUnitsOneByOne(pszText, cch));
+    const int cchPrefix = s_summed.cchPrefix;
+    cch = std::min(cch, c_cchSummedLineMax - cchPrefix);
+    std::copy(s_summed.achRoom + Base::STraceSummedLead::c_cchRoom - cchPrefix,
+              s_summed.achRoom + Base::STraceSummedLead::c_cchRoom, pszLeadEnd - cchPrefix);
+    Base::CopyTracedLine(pchLog, pszLeadEnd, cchPrefix, cch);
+    return cchPrefix;
+}
+
+const Base::STraceSummedLead s_summedLead{&s_summed.tickNow, &s_summed.tickOfPrefix, &s_summed.cchPrefix,
+                                          s_summed.achRoom,  &s_summed.anLanes,      &s_summed.nSum,
+                                          c_cchSummedLineMax};
+
+// What a run of summed lines leaves: the output's lines, the memory log's text and the sum, and
+// the lines the channel's handler led.
+struct SSummedRun
+{
+    std::vector<std::u16string> astrOutput;
+    std::u16string strLog;
+    unsigned nSum = 0;
+    int cHandled = 0;
+};
+
+// Lines of every length around the wide sum's groups and the longest kept whole, of units high and
+// low, with ticks of every length of prefix, through a ring small enough to wrap again and again
+// (its end near, the log has no room for a whole line), by every way of tracing.
+SSummedRun TraceSummedLines(bool bSummedLead, bool bOutput)
+{
+    s_aLines.clear();
+    s_summed = STestSummedLead{};
+    Base::SetTraceOutput(bOutput ? RecordLine : nullptr);
+    Base::EnableLoggingToMemory(9000);
+    Base::g_trace[5] = 1;
+    Base::SetLeadTraceHandler(5, PutSummedLead);
+    EXPECT_EQ(Base::SetSummedLead(5, bSummedLead ? &s_summedLead : nullptr), bSummedLead && Base::HasAvx2());
+    std::vector<int> acch = {100, 1000, 1009, 1010, 1011, 1020, 1023};
+    for (int cch = 1; cch <= 70; ++cch)
+        acch.push_back(cch);
+    const int aTicks[] = {0, 7, 42, 12345, -3, 2147483647, -2147483647 - 1};
+    for (size_t i = 0; i < acch.size(); ++i)
+    {
+        const int cch = acch[i];
+        s_summed.tickNow = aTicks[(i / 5) % std::size(aTicks)];
+        std::u16string strText;
+        for (int j = 0; j < cch; ++j)
+            strText += j % 3 == 0 ? char16_t(0xFFFF - j)
+                                  : (j % 5 == 1 ? char16_t(0x8000 - j % 2) : char16_t(u'a' + j % 26));
+        if (i % 3 == 0)
+            Base::TraceNoFormat(1, 5, strText.c_str());
+        else if (i % 3 == 1)
+            BASE_TRACE(5, 1, u"%s", strText.c_str());
+        else
+            BASE_TRACE_PARTS(5, 1, strText.c_str());
+    }
+    SSummedRun run;
+    for (const SLine& line : s_aLines)
+        run.astrOutput.push_back(line.text);
+    const Base::CRecycleBuffer& log = *Base::GetMemoryLogData();
+    int cbOld = 0, cbNew = 0;
+    const char* pOld = log.GetOlderPart(&cbOld);
+    const char* pNew = log.GetNewerPart(&cbNew);
+    run.strLog = std::u16string(reinterpret_cast<const char16_t*>(pOld), size_t(cbOld) / 2) +
+                 std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2);
+    run.nSum = s_summed.Total();
+    run.cHandled = s_summed.cHandled;
+    Base::SetLeadTraceHandler(5, nullptr);
+    Base::DisableLoggingToMemory();
+    return run;
+}
+
+} // namespace
+
+// The trace's own lead of a summed channel's lines leaves what the channel's lead handler would:
+// the same output, the same memory log and the same sum, with the output or without it. It leads
+// lines only while no output reads them, and leaves the short ones to the handler.
+TEST_F(TraceTest, ASummedLeadLeadsAndSumsAsItsHandlerWould)
+{
+    for (bool bOutput : {false, true})
+    {
+        const SSummedRun runHandler = TraceSummedLines(false, bOutput);
+        const SSummedRun runSummed = TraceSummedLines(true, bOutput);
+        EXPECT_EQ(runSummed.astrOutput, runHandler.astrOutput) << bOutput;
+        EXPECT_EQ(runSummed.strLog, runHandler.strLog) << bOutput;
+        EXPECT_EQ(runSummed.nSum, runHandler.nSum) << bOutput;
+        EXPECT_EQ(runHandler.astrOutput.size(), bOutput ? 77u : 0u);
+        EXPECT_EQ(runHandler.cHandled, 77);
+        if (bOutput || !Base::HasAvx2())
+            EXPECT_EQ(runSummed.cHandled, runHandler.cHandled);
+        else
+            EXPECT_TRUE(runSummed.cHandled > 0 && runSummed.cHandled < runHandler.cHandled)
+                << runSummed.cHandled;
+    }
+    Base::SetTraceOutput(RecordLine);
+}
+
+// A summed lead needs the channel's lead handler, and goes with it when another handler comes.
+TEST_F(TraceTest, ASummedLeadGoesWithItsChannelsHandler)
+{
+    EXPECT_FALSE(Base::SetSummedLead(5, &s_summedLead));
+    EXPECT_FALSE(Base::SetSummedLead(Base::c_cTraceChannels, &s_summedLead));
+    Base::EnableLoggingToMemory(1 << 16);
+    Base::g_trace[5] = 1;
+    s_summed = STestSummedLead{};
+    Base::SetLeadTraceHandler(5, PutSummedLead);
+    Base::SetSummedLead(5, &s_summedLead);
+    Base::SetLeadTraceHandler(5, PutLongLead);
+    const std::u16string strText(40, u'q');
+    Base::TraceNoFormat(1, 5, strText.c_str());
+    EXPECT_EQ(s_summed.Total(), 0u);
+    ASSERT_EQ(s_aLines.size(), 1u);
+    EXPECT_EQ(s_aLines[0].text, std::u16string(size_t(Base::c_cchTraceLead), u'<') + strText);
 }
 
 TEST_F(TraceTest, ErrorPathTracesPlaceAndMessage)

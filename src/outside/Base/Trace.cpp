@@ -2,6 +2,8 @@
 
 #include "base/Buffer.h"
 #include "outside/Base/Printf.h"
+#include "outside/Base/Processor.h"
+#include "outside/Base/TraceSum.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +20,7 @@ namespace
 PFN_TRACE_OUTPUT s_pfnOutput = nullptr;
 PFN_PRE_TRACE_HANDLER s_apfnPreTrace[c_cTraceChannels] = {};
 PFN_LEAD_TRACE_HANDLER s_apfnLeadTrace[c_cTraceChannels] = {};
+const STraceSummedLead* s_apSummedLead[c_cTraceChannels] = {};
 CRecycleBuffer* s_pMemoryLog = nullptr;
 
 // This thread's tag, told apart from every other live thread's: where the compiler has it, the
@@ -47,11 +50,9 @@ public:
             return;
         }
         const void* pFree = nullptr;
-        while (!m_pOwner.compare_exchange_weak(pFree, pSelf, std::memory_order_acquire, std::memory_order_relaxed))
-        {
-            pFree = nullptr;
-            std::this_thread::yield();
-        }
+        if (!m_pOwner.compare_exchange_weak(pFree, pSelf, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            WaitAndTake(pSelf);
         m_cDepth = 1;
     }
     void unlock()
@@ -61,6 +62,19 @@ public:
     }
 
 private:
+    // Yields until the lock is free, then takes it: out of line, so that the lock's callers, which
+    // nearly always find it free, make no call of their own and keep no registers for one.
+    [[gnu::noinline]] [[gnu::cold]] void WaitAndTake(const void* pSelf)
+    {
+        const void* pFree = nullptr;
+        while (!m_pOwner.compare_exchange_weak(pFree, pSelf, std::memory_order_acquire,
+                                               std::memory_order_relaxed))
+        {
+            pFree = nullptr;
+            std::this_thread::yield();
+        }
+    }
+
     std::atomic<const void*> m_pOwner{nullptr};
     int m_cDepth = 0;
 };
@@ -130,6 +144,7 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
     PFN_PRE_TRACE_HANDLER pfnOld = s_apfnPreTrace[nChannel];
     s_apfnPreTrace[nChannel] = pfnHandler;
     s_apfnLeadTrace[nChannel] = nullptr;
+    s_apSummedLead[nChannel] = nullptr;
     g_trace.SetHandled(nChannel, pfnHandler != nullptr);
     return pfnOld;
 }
@@ -142,8 +157,24 @@ PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER 
     PFN_LEAD_TRACE_HANDLER pfnOld = s_apfnLeadTrace[nChannel];
     s_apfnLeadTrace[nChannel] = pfnHandler;
     s_apfnPreTrace[nChannel] = nullptr;
+    s_apSummedLead[nChannel] = nullptr;
     g_trace.SetHandled(nChannel, pfnHandler != nullptr && bReadsLine);
     return pfnOld;
+}
+
+bool SetSummedLead(int nChannel, const STraceSummedLead* pLead)
+{
+#if defined(BASE_TRACE_WIDE_SUM)
+    if (unsigned(nChannel) >= unsigned(c_cTraceChannels) || !HasAvx2())
+        return false;
+    std::lock_guard<CTraceLock> lock(s_lock);
+    s_apSummedLead[nChannel] = s_apfnLeadTrace[nChannel] != nullptr ? pLead : nullptr;
+    return s_apSummedLead[nChannel] != nullptr;
+#else
+    (void)nChannel;
+    (void)pLead;
+    return false;
+#endif
 }
 
 namespace
@@ -194,11 +225,10 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 
 // Hands an admitted line, cch characters in a buffer of c_cchTraceBuffer units with
 // c_cchTraceLead units of room before it (not necessarily terminated: a pre-trace handler and the
-// output are handed it terminated), to its channel's handler, the in-memory log and the output.
-// Put in its callers: the parts' lines, nearly all of them, make no second call.
-[[gnu::always_inline]] inline void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
+// output are handed it terminated), to its channel's handler, the in-memory log and the output,
+// with the lock held.
+[[gnu::always_inline]] inline void EmitHeldLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
-    CHeldTraceLock lock;
     char16_t* pszLine = sz;
     if (PFN_LEAD_TRACE_HANDLER pfnLead = s_apfnLeadTrace[nChannel])
     {
@@ -241,10 +271,83 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
     OutputLine(nLevel, nChannel, pszLine, cch);
 }
 
-// The same for the lines formatted here, few enough that one copy of it serves them all.
-[[gnu::noinline]] void EmitFormattedLine(int nLevel, int nChannel, char16_t* sz, int cch)
+// EmitHeldLine with the lock taken.
+[[gnu::always_inline]] inline void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
+{
+    CHeldTraceLock lock;
+    EmitHeldLine(nLevel, nChannel, sz, cch);
+}
+
+// The lines of the channels the trace does not sum itself: one copy of EmitLine serves them all.
+[[gnu::noinline]] void EmitUnsummedLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
     EmitLine(nLevel, nChannel, sz, cch);
+}
+
+#if defined(BASE_TRACE_WIDE_SUM)
+// A summed channel's common line (SetSummedLead), with the lock held: led and summed as its lead
+// handler would, straight into the memory log. False, and nothing done, for the lines the handler
+// leads, and for all the lines while an output reads them.
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline bool LeadSummedLine(int nChannel, const char16_t* sz,
+                                                                          int cch)
+{
+    const STraceSummedLead* const pLead = s_apSummedLead[nChannel];
+    char* const pLogRoom =
+        s_pMemoryLog != nullptr ? s_pMemoryLog->GetRoom(c_cchTraceMax * int(sizeof(char16_t))) : nullptr;
+    constexpr int c_cchGroup = 16;
+    constexpr int c_cchRoom = STraceSummedLead::c_cchRoom;
+    if (pLead == nullptr || pLogRoom == nullptr || s_pfnOutput != nullptr ||
+        *pLead->pnTickOfPrefix != *pLead->pnTickNow ||
+        unsigned(cch - c_cchGroup) > unsigned(pLead->cchMaxLine - *pLead->pcchPrefix - c_cchGroup))
+        return false;
+    const int cchPrefix = *pLead->pcchPrefix;
+    const char16_t* const pchPrefix = pLead->pchRoom + c_cchRoom - cchPrefix;
+    char16_t* const pchLog = reinterpret_cast<char16_t*>(pLogRoom);
+    // The prefix and the blanks after it, one move: the line, of a group at least, covers the blanks.
+    PrintfDetail::MoveUnits<c_cchRoom>(pchLog, pchPrefix);
+#ifndef NDEBUG
+    const unsigned nLanesBefore = SumOfLanes(*pLead->panLaneSums);
+#endif
+    const int cchSummed = CopyAndSumWideLine(sz, pchLog + cchPrefix, cch, *pLead->panLaneSums);
+    // Each unit summed flipped is itself less 32768: given back for every lane of every group.
+    const unsigned nGivenBack = unsigned(cchSummed) * 32768u;
+    *pLead->pnSum = int(unsigned(*pLead->pnSum) + nGivenBack);
+#ifndef NDEBUG
+    BASE_ASSERT(SumOfLanes(*pLead->panLaneSums) - nLanesBefore + nGivenBack == SumUnitsOneByOne(sz, cch));
+    BASE_ASSERT(std::memcmp(pchLog, pchPrefix, size_t(cchPrefix) * sizeof(char16_t)) == 0 &&
+                std::memcmp(pchLog + cchPrefix, sz, size_t(cch) * sizeof(char16_t)) == 0);
+#endif
+    char* const pLogEnd = pLogRoom + (cchPrefix + cch) * int(sizeof(char16_t));
+    PrefetchLogAhead(pLogEnd);
+    s_pMemoryLog->CountWrittenTo(pLogEnd);
+    return true;
+}
+
+// A summed channel's line: a common one led here, the others by the channel's handler after the
+// lock is let go (the common path then calls nothing and keeps no registers for a call).
+[[gnu::target("avx2")]] [[gnu::noinline]] void EmitSummedLine(int nLevel, int nChannel, char16_t* sz, int cch)
+{
+    {
+        CHeldTraceLock lock;
+        if (LeadSummedLine(nChannel, sz, cch))
+            return;
+    }
+    EmitUnsummedLine(nLevel, nChannel, sz, cch);
+}
+#endif
+
+// A line to its emitter, chosen before either saves anything: a jump to each.
+[[gnu::always_inline]] inline void EmitAnyLine(int nLevel, int nChannel, char16_t* sz, int cch)
+{
+#if defined(BASE_TRACE_WIDE_SUM)
+    // Asked again under the lock, where a summed lead may have gone.
+    if (s_apSummedLead[nChannel] != nullptr)
+    {
+        EmitSummedLine(nLevel, nChannel, sz, cch);
+        return;
+    }
+#endif
+    EmitUnsummedLine(nLevel, nChannel, sz, cch);
 }
 
 // The line's length up to its first terminator, at most c_cchTraceMax.
@@ -266,7 +369,7 @@ void TraceNoFormat(int nLevel, int nChannel, const char16_t* pszText)
     const int cch = LineLength(pszText);
     std::memcpy(line.sz, pszText, size_t(cch) * sizeof(char16_t));
     line.sz[cch] = 0;
-    EmitFormattedLine(nLevel, nChannel, line.sz, cch);
+    EmitAnyLine(nLevel, nChannel, line.sz, cch);
 }
 
 // Formatted straight into the buffer the handlers see, without a second copy.
@@ -277,7 +380,7 @@ void TraceFuncV(int nLevel, int nChannel, const char16_t* pszFormat, va_list arg
     SLineBuffer line;
     const int cch = VSNWidePrintfLength(line.sz, c_cchTraceMax, pszFormat, args);
     line.sz[cch] = 0;
-    EmitFormattedLine(nLevel, nChannel, line.sz, cch);
+    EmitAnyLine(nLevel, nChannel, line.sz, cch);
 }
 
 void TraceText(int nLevel, int nChannel, CTextBuffer& text)
@@ -293,7 +396,7 @@ void TraceWantedText(int nLevel, int nChannel, CTextBuffer& text)
 #ifndef NDEBUG
     BASE_ASSERT(unsigned(nChannel) < unsigned(c_cTraceChannels));
 #endif
-    EmitLine(nLevel, nChannel, text.GetBuffer(), text.Length());
+    EmitAnyLine(nLevel, nChannel, text.GetBuffer(), text.Length());
 }
 
 void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
@@ -308,7 +411,7 @@ void TraceFuncV(int nLevel, int nChannel, const char* pszFormat, va_list args)
     for (; szNarrow[i] != 0; ++i)
         line.sz[i] = char16_t(static_cast<unsigned char>(szNarrow[i]));
     line.sz[i] = 0;
-    EmitFormattedLine(nLevel, nChannel, line.sz, i);
+    EmitAnyLine(nLevel, nChannel, line.sz, i);
 }
 
 void TraceFunc(int nLevel, int nChannel, const char16_t* pszFormat, ...)

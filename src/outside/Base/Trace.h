@@ -31,6 +31,7 @@
 #include "outside/Base/Printf.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -116,6 +117,30 @@ using PFN_LEAD_TRACE_HANDLER = int (*)(const char16_t* pszText, int& cch, char16
 // leads the line (bReadsLine false: it keeps nothing of it) does not make the channel's lines
 // wanted: with no memory log and no output they are not put together at all.
 PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER pfnHandler, bool bReadsLine = true);
+
+// A summed channel's lead as the trace puts it in front of the channel's common lines itself,
+// without a call of the lead handler: the handler's owner keeps the prefix and the sum, and the trace
+// reads and adds to them where these point.
+struct STraceSummedLead
+{
+    // The units of the prefix's room: it ends with the prefix, blanks follow it.
+    static constexpr int c_cchRoom = 16;
+
+    const int* pnTickNow;       // the tick now
+    const int* pnTickOfPrefix;  // the tick the prefix is of
+    const int* pcchPrefix;      // the prefix's length, 2 to c_cchRoom
+    const char16_t* pchRoom;    // c_cchRoom units ending with the prefix, then c_cchRoom - 2 blanks
+    uint32_t (*panLaneSums)[8]; // eight lanes of the lines' units flipped (TraceSum.h), 32-byte aligned
+    int* pnSum;                 // the sum the lanes add to, given back 32768 for each unit summed
+    int cchMaxLine;             // the most characters of a led line, the prefix's among them
+};
+// Has the trace lead and sum the channel's common lines as pLead describes (null: none), where the
+// processor sums sixteen units at a step: a line the memory log has room for, of 16 units at least
+// that fits whole behind the prefix, while the prefix is of the tick now. It does with those what
+// the channel's lead handler, installed first, would do: the units summed into the lanes, the prefix
+// and the line into the memory log. The handler leads the other lines. Installing a handler of
+// either kind on the channel removes the summed lead. Returns whether the trace leads the lines.
+bool SetSummedLead(int nChannel, const STraceSummedLead* pLead);
 
 // The one choke point of tracing. Drops the line when the channel's level does not admit it or
 // nothing would see it.
