@@ -88,6 +88,58 @@ public:
         head.maskSlots |= 1u << mark.GetTeamSlot();
         ++s_cMarks;
     }
+    // Add on each tile in turn, up to and including the first whose abStop entry is set: the
+    // number of tiles done. The heads' array and the map's are read once and the marks counted
+    // once, so that a step's loop over the tiles it enters reads only the tiles' heads. Inline: a
+    // step calls it once for each tile that may hold objects, and once more.
+    [[gnu::always_inline]] static int AddToEachUntil(CGameTile* const* apTiles, const bool* abStop,
+                                                     int cTiles, SAttackerMark mark)
+    {
+        int i = 0;
+        if (!IsNarrow(mark.GetOwnerHandle())) [[unlikely]]
+        {
+            while (i < cTiles)
+            {
+                Add(apTiles[i], mark);
+                if (abStop[i++])
+                    break;
+            }
+            return i;
+        }
+        STileHead* pHeads = s_aHeads.data();
+        size_t cHeads = s_aHeads.size();
+        const CGameTile* const pFirstTile = g_pFirstTile;
+        const uint16_t maskSlot = uint16_t(1u << mark.GetTeamSlot());
+        // The marks laid by Add, which counts its own.
+        int cByAdd = 0;
+        while (i < cTiles)
+        {
+            const size_t ti = size_t(apTiles[i] - pFirstTile);
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(ti == size_t(int(apTiles[i]->GetTileIndex())), "a tile of the map's array");
+#endif
+            const uint32_t cRecent = ti < cHeads ? pHeads[ti].Recent() : c_cRecent;
+            if (cRecent != c_cRecent) [[likely]]
+            {
+                STileHead& head = pHeads[ti];
+                head.aRecent[cRecent] = uint16_t(mark.nWord);
+                head.nBlock += 1u << c_nRecentShift;
+                head.maskSlots |= maskSlot;
+            }
+            else
+            {
+                // Add spills the full head, or grows the heads' array (which may move it).
+                Add(apTiles[i], mark);
+                ++cByAdd;
+                pHeads = s_aHeads.data();
+                cHeads = s_aHeads.size();
+            }
+            if (abStop[i++])
+                break;
+        }
+        s_cMarks += i - cByAdd;
+        return i;
+    }
     // Takes the (only) mark of the owner's handle off the tile; false when it has none there.
     // The search starts at the newest end, where a scanner turning back finds the marks it laid
     // last, or (bOldestFirst) at the oldest, where a scanner going on finds the marks it laid

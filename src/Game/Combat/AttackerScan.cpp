@@ -203,25 +203,29 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const bool* abMayHoldObj
     if (m_hMarks == 0)
         m_hMarks = CAttackerMarks::AcquireHandle(this);
     const SAttackerMark mark(m_hMarks, iTeamSlot);
-    for (int iTile = 0; iTile < cTiles; ++iTile)
+    int iTile = 0;
+    while (iTile < cTiles)
     {
-        CGameTile* pTile = apTiles[iTile];
+        // The tiles up to the next that may hold objects take their marks in one loop: those
+        // before it have nothing a candidate could come from.
+        const int iFirst = iTile;
+        iTile +=
+            CAttackerMarks::AddToEachUntil(apTiles + iTile, abMayHoldObjects + iTile, cTiles - iTile, mark);
 #ifndef NDEBUG
         BASE_ASSERT_TEXT(MarkerTeamSlot() == iTeamSlot, "the team of a step's marks holds");
-#endif
-        CAttackerMarks::Add(pTile, mark);
-        if (!abMayHoldObjects[iTile])
+        for (int i = iFirst; i < iTile; ++i)
         {
-#ifndef NDEBUG
-            Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+            if (abMayHoldObjects[i])
+                continue;
+            Base::TLinkedList<CMapObj>::Itr it(apTiles[i]->GetObjs());
             for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
                 if (CAttackee* pAttackee = pObj->CastToAttackee())
                     BASE_ASSERT_TEXT(pAttackee == this || !pAttackee->IsInScanRangeOf(this),
                                      "a tile passed over holds no attackee in scan range");
-#endif
-            continue;
         }
-        if (!TileHoldsObjects(pTile))
+#endif
+        CGameTile* pTile = apTiles[iTile - 1];
+        if (!abMayHoldObjects[iTile - 1] || !TileHoldsObjects(pTile))
             continue;
         Base::TList<CAttackee> aFound;
         // The walk reads every object: the tile's teams are known afresh.
@@ -545,6 +549,11 @@ int CAttacker::GetScanPriority() const
 
 void CAttacker::RequestScanUnqueued(bool bUrgent)
 {
+    RequestScanUnqueuedInline(bUrgent);
+}
+
+inline void CAttacker::RequestScanUnqueuedInline(bool bUrgent)
+{
     if (IsMovingFlag() && !m_bEngageWhileMoving && !m_pWeapon->CanFireOnTheMove())
         return;
     // The rest is calls made last, so that the requests that end here (most come while the wait
@@ -852,7 +861,11 @@ void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
         return;
     // RequestScan only queues: it changes no mark and never comes back here, so the watchers are
     // asked in the tile's list order while its marks are walked, with no list gathered first.
-    CAttackerMarks::ForEachNewestFirst(pTile, [](SAttackerMark mark, uint32_t) { mark.GetOwner()->RequestScan(false); });
+    CAttackerMarks::ForEachNewestFirst(pTile, [](SAttackerMark mark, uint32_t) {
+        CAttacker* pOwner = mark.GetOwner();
+        if (pOwner->m_pWeapon && !pOwner->m_bScanQueued)
+            pOwner->RequestScanUnqueuedInline(false);
+    });
 }
 
 void CAttacker::OnGameCreated()
