@@ -644,10 +644,14 @@ void CAttacker::ScanPendingAttackers()
             break;
     }
     s_bScanning = false;
-    Base::TList<CAttacker> aDeferred(s_aDeferred);
-    s_aDeferred.RemoveAll();
-    for (int i = 0; i < aDeferred.Count(); ++i)
-        aDeferred[i]->RequestScan(false);
+    // Most ticks defer nothing: they make no copy of the list.
+    if (!s_aDeferred.IsEmpty())
+    {
+        Base::TList<CAttacker> aDeferred(s_aDeferred);
+        s_aDeferred.RemoveAll();
+        for (int i = 0; i < aDeferred.Count(); ++i)
+            aDeferred[i]->RequestScan(false);
+    }
 
     if (ITimeLine::s_ticksNow % c_ticksRescanAll == 0 && s_aAttackersScanningMultiple.Count() < c_cRescanAllLimit)
     {
