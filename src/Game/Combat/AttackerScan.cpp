@@ -42,6 +42,51 @@ constexpr int c_cRescanAllLimit = 200;
 constexpr int c_ticksThrottleComputer = 400;
 constexpr int c_ticksThrottle = 300;
 
+// The attacker whose scan is walking its candidates, and its speed once the first scored asked
+// for it: nothing in the walk changes how the carrier moves, so the candidates after it are
+// given the same answer without the carrier's calls.
+struct SCandidateWalk
+{
+    const CAttacker* pWalker = nullptr;
+    bool bSpeedKnown = false;
+    float fSpeed = 0.0f;
+};
+SCandidateWalk s_walk;
+
+// Marks the walk of pWalker's candidates for the scope, the walk it interrupts restored after.
+class CCandidateWalkScope
+{
+public:
+    explicit CCandidateWalkScope(const CAttacker* pWalker) : m_outer(s_walk)
+    {
+        s_walk = SCandidateWalk{pWalker};
+    }
+    ~CCandidateWalkScope() { s_walk = m_outer; }
+    CCandidateWalkScope(const CCandidateWalkScope&) = delete;
+    CCandidateWalkScope& operator=(const CCandidateWalkScope&) = delete;
+
+private:
+    const SCandidateWalk m_outer;
+};
+
+float SpeedForScore(const CAttacker* pAttacker)
+{
+    if (s_walk.pWalker != pAttacker)
+        return pAttacker->GetCurrentSpeed();
+    if (!s_walk.bSpeedKnown)
+    {
+        s_walk.fSpeed = pAttacker->GetCurrentSpeed();
+        s_walk.bSpeedKnown = true;
+    }
+#ifndef NDEBUG
+    // Debug only: asked again in the same tick, the carrier answers from what it worked out.
+    else
+        BASE_ASSERT_TEXT(s_walk.fSpeed == pAttacker->GetCurrentSpeed(),
+                         "the carrier's speed holds over a walk");
+#endif
+    return s_walk.fSpeed;
+}
+
 } // namespace
 
 Base::TStack<Base::TRef<CAttacker>> CAttacker::s_aaAttackersPending[ASPL_TOTAL];
@@ -692,31 +737,36 @@ int CAttacker::ScanForTarget()
     Base::TList<CAttackee> aCandidates;
     m_aAttackees.CopyToList(aCandidates);
     const int cCandidates = aCandidates.Count();
-    for (int i = 0; i < cCandidates; ++i)
     {
-        CAttackee* pAttackee = aCandidates[i];
-        if (pAttackee->IsDestroyed())
+        const CCandidateWalkScope walk(this);
+        for (int i = 0; i < cCandidates; ++i)
         {
-            BASE_TRACE(c_nAddressChannel, 3, u"pAttackee=%x\n", unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
-            BASE_TRACE(c_nAddressChannel, 3, u"mapobj=%x\n", unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
-            BASE_TRACE(c_nAddressChannel, 3, u"%s\n", pAttackee->GetName(false).c_str());
-            BASE_ASSERT_TEXT(false, "!pAttackee->IsDestroyed()");
-            continue;
-        }
-        if (!pAttackee->IsOnMap())
-            continue;
-        const float d = DistanceTo(pAttackee);
-        const float s = RateTarget(pAttackee, d);
-        if (InRange(d) && s > fBestInRange)
-        {
-            fBestInRange = s;
-            pBestInRange = pAttackee;
-        }
-        if (s > fBest)
-        {
-            fBest = s;
-            pBest = pAttackee;
-            dBest = d;
+            CAttackee* pAttackee = aCandidates[i];
+            if (pAttackee->IsDestroyed())
+            {
+                BASE_TRACE(c_nAddressChannel, 3, u"pAttackee=%x\n",
+                           unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
+                BASE_TRACE(c_nAddressChannel, 3, u"mapobj=%x\n",
+                           unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
+                BASE_TRACE(c_nAddressChannel, 3, u"%s\n", pAttackee->GetName(false).c_str());
+                BASE_ASSERT_TEXT(false, "!pAttackee->IsDestroyed()");
+                continue;
+            }
+            if (!pAttackee->IsOnMap())
+                continue;
+            const float d = DistanceTo(pAttackee);
+            const float s = RateTarget(pAttackee, d);
+            if (InRange(d) && s > fBestInRange)
+            {
+                fBestInRange = s;
+                pBestInRange = pAttackee;
+            }
+            if (s > fBest)
+            {
+                fBest = s;
+                pBest = pAttackee;
+                dBest = d;
+            }
         }
     }
     if (pBest)
@@ -804,7 +854,7 @@ float CAttacker::GetTargetScore(CAttackee* pCandidate, float d)
     if (!m_pWeapon || !m_pWeapon->CanTarget(pCandidate))
         return -1.0f;
     const float out = m_fMinRange > d ? m_fMinRange - d : d - m_fMaxRange;
-    const float speed = GetCurrentSpeed();
+    const float speed = SpeedForScore(this);
     if (m_pPrimaryTarget)
     {
         // A carrier that can move goes after its primary target out of range even from a stand
