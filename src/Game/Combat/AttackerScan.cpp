@@ -253,7 +253,7 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const bool* abMayHoldObj
     {
         // The tiles up to the next that may hold objects take their marks in one loop: those
         // before it have nothing a candidate could come from.
-        const int iFirst = iTile;
+        [[maybe_unused]] const int iFirst = iTile;
         iTile +=
             CAttackerMarks::AddToEachUntil(apTiles + iTile, abMayHoldObjects + iTile, cTiles - iTile, mark);
 #ifndef NDEBUG
