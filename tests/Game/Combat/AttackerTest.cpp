@@ -332,6 +332,28 @@ TEST_F(AttackerTest, TheBestOutOfRangeIsTrackedWhileTheWeaponAimsAtTheBestInRang
     EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pStrongNear);
 }
 
+// A scan asks the carrier's speed once for all its candidates, and only that scan: a carrier that
+// stood at one scan and moves at the next chases out of range at the next, and a score asked
+// between scans follows the speed of the moment.
+TEST_F(AttackerTest, EachScanScoresItsCandidatesByTheCarriersSpeedAtThatScan)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pWeakFar = MakeAttackee(11, 4, m_pPlayer2, 1.0f);
+    CTestAttackee* pStrongNear = MakeAttackee(6, 4, m_pPlayer2, 1000.0f);
+    const float dFar = p->GetPos().Dist(pWeakFar->GetPos());
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(p->GetTrackedTarget(), pStrongNear); // standing: no chase
+    EXPECT_EQ(p->RateTarget(pWeakFar, dFar), -1.0f);
+    p->m_fSpeed = 1.0f;
+    EXPECT_GT(p->RateTarget(pWeakFar, dFar), 0.0f);
+    p->RequestScan(true);
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(p->GetTrackedTarget(), pWeakFar);
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pStrongNear);
+    p->m_fSpeed = 0.0f;
+    EXPECT_EQ(p->RateTarget(pWeakFar, dFar), -1.0f);
+}
+
 TEST_F(AttackerTest, TheTauntBeatsThePrimaryTarget)
 {
     CTestArmed* p = Armed(4, 4, m_pPlayer1);
