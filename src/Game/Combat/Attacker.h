@@ -411,6 +411,8 @@ private:
     float DistanceTo(const CMapObj* pObj) const;
     // RequestScan for an armed attacker not queued.
     void RequestScanUnqueued(bool bUrgent);
+    // Its body, inlined where a loop asks many attackers, most of whose requests end at once.
+    [[gnu::always_inline]] inline void RequestScanUnqueuedInline(bool bUrgent);
     // The request left for after the scan under way.
     [[gnu::noinline]] void DeferScan();
     // While a target is held: queues the scan, or, when the last came too recently, schedules

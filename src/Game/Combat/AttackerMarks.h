@@ -88,6 +88,58 @@ public:
         head.maskSlots |= 1u << mark.GetTeamSlot();
         ++s_cMarks;
     }
+    // Add on each tile in turn, up to and including the first whose abStop entry is set: the
+    // number of tiles done. The heads' array and the map's are read once and the marks counted
+    // once, so that a step's loop over the tiles it enters reads only the tiles' heads. Inline: a
+    // step calls it once for each tile that may hold objects, and once more.
+    [[gnu::always_inline]] static int AddToEachUntil(CGameTile* const* apTiles, const bool* abStop,
+                                                     int cTiles, SAttackerMark mark)
+    {
+        int i = 0;
+        if (!IsNarrow(mark.GetOwnerHandle())) [[unlikely]]
+        {
+            while (i < cTiles)
+            {
+                Add(apTiles[i], mark);
+                if (abStop[i++])
+                    break;
+            }
+            return i;
+        }
+        STileHead* pHeads = s_aHeads.data();
+        size_t cHeads = s_aHeads.size();
+        const CGameTile* const pFirstTile = g_pFirstTile;
+        const uint16_t maskSlot = uint16_t(1u << mark.GetTeamSlot());
+        // The marks laid by Add, which counts its own.
+        int cByAdd = 0;
+        while (i < cTiles)
+        {
+            const size_t ti = size_t(apTiles[i] - pFirstTile);
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(ti == size_t(int(apTiles[i]->GetTileIndex())), "a tile of the map's array");
+#endif
+            const uint32_t cRecent = ti < cHeads ? pHeads[ti].Recent() : c_cRecent;
+            if (cRecent != c_cRecent) [[likely]]
+            {
+                STileHead& head = pHeads[ti];
+                head.aRecent[cRecent] = uint16_t(mark.nWord);
+                head.nBlock += 1u << c_nRecentShift;
+                head.maskSlots |= maskSlot;
+            }
+            else
+            {
+                // Add spills the full head, or grows the heads' array (which may move it).
+                Add(apTiles[i], mark);
+                ++cByAdd;
+                pHeads = s_aHeads.data();
+                cHeads = s_aHeads.size();
+            }
+            if (abStop[i++])
+                break;
+        }
+        s_cMarks += i - cByAdd;
+        return i;
+    }
     // Takes the (only) mark of the owner's handle off the tile; false when it has none there.
     // The search starts at the newest end, where a scanner turning back finds the marks it laid
     // last, or (bOldestFirst) at the oldest, where a scanner going on finds the marks it laid
@@ -96,27 +148,33 @@ public:
     template <bool bOldestFirst = false> [[gnu::always_inline]] static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
     {
         const size_t ti = IndexOfTile(pTile);
-        if (hOwner == 0 || ti >= s_aHeads.size())
+        if (hOwner == 0 || ti >= s_aHeads.size() || !RemoveOwnIn<bOldestFirst>(s_aHeads[ti], hOwner))
             return false;
-        return RemoveOwnIn<bOldestFirst>(s_aHeads[ti], hOwner);
+        --s_cMarks;
+        return true;
     }
-    // RemoveOwn on each tile in turn, the heads' array read once: the number of tiles done before
-    // the first without the owner's mark (cTiles: all done). Inline: a step calls it once.
+    // RemoveOwn on each tile in turn, the heads' array and the map's read once and the marks
+    // counted once: the number of tiles done before the first without the owner's mark (cTiles:
+    // all done). Inline: a step calls it once.
     template <bool bOldestFirst> [[gnu::always_inline]] static int RemoveOwnFromEach(uint32_t hOwner, CGameTile* const* apTiles, int cTiles)
     {
         STileHead* const pHeads = s_aHeads.data();
         const size_t cHeads = s_aHeads.size();
+        const CGameTile* const pFirstTile = g_pFirstTile;
         if (hOwner == 0)
             return 0;
-        for (int i = 0; i < cTiles; ++i)
+        int i = 0;
+        for (; i < cTiles; ++i)
         {
-            const size_t ti = IndexOfTile(apTiles[i]);
-            if (ti >= cHeads)
-                return i;
-            if (!RemoveOwnIn<bOldestFirst>(pHeads[ti], hOwner))
-                return i;
+            const size_t ti = size_t(apTiles[i] - pFirstTile);
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(ti == size_t(int(apTiles[i]->GetTileIndex())), "a tile of the map's array");
+#endif
+            if (ti >= cHeads || !RemoveOwnIn<bOldestFirst>(pHeads[ti], hOwner))
+                break;
         }
-        return cTiles;
+        s_cMarks -= i;
+        return i;
     }
     static SAttackerMark At(const CGameTile* pTile, uint32_t iMark) { return MarkAt(s_aHeads[IndexOfTile(pTile)], iMark); }
     // Files the mark of that index under another team slot.
@@ -366,7 +424,7 @@ private:
         const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
         return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
     }
-    // The owner's mark taken off the head, when it holds one.
+    // The owner's mark taken off the head, when it holds one (the caller counts it).
     template <bool bOldestFirst> [[gnu::always_inline]] static bool RemoveOwnIn(STileHead& head, uint32_t hOwner)
     {
         const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
@@ -411,13 +469,12 @@ private:
     // Takes the mark off: the later marks move down one place (in the block one memmove: the
     // block is one run of lines; in the head one by one when few, else MoveDownInHead). The
     // head's fields are read once: its marks are of the same type as its counts, so each store
-    // of a mark would read them again.
+    // of a mark would read them again. The caller counts the mark gone.
     [[gnu::always_inline]] static void RemoveAt(STileHead& head, uint32_t iMark)
     {
         const uint32_t cBlock = head.cBlock;
         const uint32_t nBlock = head.nBlock;
         uint32_t cRecent = nBlock >> c_nRecentShift;
-        --s_cMarks;
         if (iMark < cBlock)
         {
             unsigned char* pBlock = reinterpret_cast<unsigned char*>(&s_aLines[nBlock & c_maskLine]);

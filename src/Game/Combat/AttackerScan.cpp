@@ -42,6 +42,51 @@ constexpr int c_cRescanAllLimit = 200;
 constexpr int c_ticksThrottleComputer = 400;
 constexpr int c_ticksThrottle = 300;
 
+// The attacker whose scan is walking its candidates, and its speed once the first scored asked
+// for it: nothing in the walk changes how the carrier moves, so the candidates after it are
+// given the same answer without the carrier's calls.
+struct SCandidateWalk
+{
+    const CAttacker* pWalker = nullptr;
+    bool bSpeedKnown = false;
+    float fSpeed = 0.0f;
+};
+SCandidateWalk s_walk;
+
+// Marks the walk of pWalker's candidates for the scope, the walk it interrupts restored after.
+class CCandidateWalkScope
+{
+public:
+    explicit CCandidateWalkScope(const CAttacker* pWalker) : m_outer(s_walk)
+    {
+        s_walk = SCandidateWalk{pWalker};
+    }
+    ~CCandidateWalkScope() { s_walk = m_outer; }
+    CCandidateWalkScope(const CCandidateWalkScope&) = delete;
+    CCandidateWalkScope& operator=(const CCandidateWalkScope&) = delete;
+
+private:
+    const SCandidateWalk m_outer;
+};
+
+float SpeedForScore(const CAttacker* pAttacker)
+{
+    if (s_walk.pWalker != pAttacker)
+        return pAttacker->GetCurrentSpeed();
+    if (!s_walk.bSpeedKnown)
+    {
+        s_walk.fSpeed = pAttacker->GetCurrentSpeed();
+        s_walk.bSpeedKnown = true;
+    }
+#ifndef NDEBUG
+    // Debug only: asked again in the same tick, the carrier answers from what it worked out.
+    else
+        BASE_ASSERT_TEXT(s_walk.fSpeed == pAttacker->GetCurrentSpeed(),
+                         "the carrier's speed holds over a walk");
+#endif
+    return s_walk.fSpeed;
+}
+
 } // namespace
 
 Base::TStack<Base::TRef<CAttacker>> CAttacker::s_aaAttackersPending[ASPL_TOTAL];
@@ -203,25 +248,29 @@ void CAttacker::OnTilesAdded(CGameTile* const* apTiles, const bool* abMayHoldObj
     if (m_hMarks == 0)
         m_hMarks = CAttackerMarks::AcquireHandle(this);
     const SAttackerMark mark(m_hMarks, iTeamSlot);
-    for (int iTile = 0; iTile < cTiles; ++iTile)
+    int iTile = 0;
+    while (iTile < cTiles)
     {
-        CGameTile* pTile = apTiles[iTile];
+        // The tiles up to the next that may hold objects take their marks in one loop: those
+        // before it have nothing a candidate could come from.
+        [[maybe_unused]] const int iFirst = iTile;
+        iTile +=
+            CAttackerMarks::AddToEachUntil(apTiles + iTile, abMayHoldObjects + iTile, cTiles - iTile, mark);
 #ifndef NDEBUG
         BASE_ASSERT_TEXT(MarkerTeamSlot() == iTeamSlot, "the team of a step's marks holds");
-#endif
-        CAttackerMarks::Add(pTile, mark);
-        if (!abMayHoldObjects[iTile])
+        for (int i = iFirst; i < iTile; ++i)
         {
-#ifndef NDEBUG
-            Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+            if (abMayHoldObjects[i])
+                continue;
+            Base::TLinkedList<CMapObj>::Itr it(apTiles[i]->GetObjs());
             for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
                 if (CAttackee* pAttackee = pObj->CastToAttackee())
                     BASE_ASSERT_TEXT(pAttackee == this || !pAttackee->IsInScanRangeOf(this),
                                      "a tile passed over holds no attackee in scan range");
-#endif
-            continue;
         }
-        if (!TileHoldsObjects(pTile))
+#endif
+        CGameTile* pTile = apTiles[iTile - 1];
+        if (!abMayHoldObjects[iTile - 1] || !TileHoldsObjects(pTile))
             continue;
         Base::TList<CAttackee> aFound;
         // The walk reads every object: the tile's teams are known afresh.
@@ -545,6 +594,11 @@ int CAttacker::GetScanPriority() const
 
 void CAttacker::RequestScanUnqueued(bool bUrgent)
 {
+    RequestScanUnqueuedInline(bUrgent);
+}
+
+inline void CAttacker::RequestScanUnqueuedInline(bool bUrgent)
+{
     if (IsMovingFlag() && !m_bEngageWhileMoving && !m_pWeapon->CanFireOnTheMove())
         return;
     // The rest is calls made last, so that the requests that end here (most come while the wait
@@ -635,10 +689,14 @@ void CAttacker::ScanPendingAttackers()
             break;
     }
     s_bScanning = false;
-    Base::TList<CAttacker> aDeferred(s_aDeferred);
-    s_aDeferred.RemoveAll();
-    for (int i = 0; i < aDeferred.Count(); ++i)
-        aDeferred[i]->RequestScan(false);
+    // Most ticks defer nothing: they make no copy of the list.
+    if (!s_aDeferred.IsEmpty())
+    {
+        Base::TList<CAttacker> aDeferred(s_aDeferred);
+        s_aDeferred.RemoveAll();
+        for (int i = 0; i < aDeferred.Count(); ++i)
+            aDeferred[i]->RequestScan(false);
+    }
 
     if (ITimeLine::s_ticksNow % c_ticksRescanAll == 0 && s_aAttackersScanningMultiple.Count() < c_cRescanAllLimit)
     {
@@ -679,31 +737,36 @@ int CAttacker::ScanForTarget()
     Base::TList<CAttackee> aCandidates;
     m_aAttackees.CopyToList(aCandidates);
     const int cCandidates = aCandidates.Count();
-    for (int i = 0; i < cCandidates; ++i)
     {
-        CAttackee* pAttackee = aCandidates[i];
-        if (pAttackee->IsDestroyed())
+        const CCandidateWalkScope walk(this);
+        for (int i = 0; i < cCandidates; ++i)
         {
-            BASE_TRACE(c_nAddressChannel, 3, u"pAttackee=%x\n", unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
-            BASE_TRACE(c_nAddressChannel, 3, u"mapobj=%x\n", unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
-            BASE_TRACE(c_nAddressChannel, 3, u"%s\n", pAttackee->GetName(false).c_str());
-            BASE_ASSERT_TEXT(false, "!pAttackee->IsDestroyed()");
-            continue;
-        }
-        if (!pAttackee->IsOnMap())
-            continue;
-        const float d = DistanceTo(pAttackee);
-        const float s = RateTarget(pAttackee, d);
-        if (InRange(d) && s > fBestInRange)
-        {
-            fBestInRange = s;
-            pBestInRange = pAttackee;
-        }
-        if (s > fBest)
-        {
-            fBest = s;
-            pBest = pAttackee;
-            dBest = d;
+            CAttackee* pAttackee = aCandidates[i];
+            if (pAttackee->IsDestroyed())
+            {
+                BASE_TRACE(c_nAddressChannel, 3, u"pAttackee=%x\n",
+                           unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
+                BASE_TRACE(c_nAddressChannel, 3, u"mapobj=%x\n",
+                           unsigned(reinterpret_cast<uintptr_t>(pAttackee)));
+                BASE_TRACE(c_nAddressChannel, 3, u"%s\n", pAttackee->GetName(false).c_str());
+                BASE_ASSERT_TEXT(false, "!pAttackee->IsDestroyed()");
+                continue;
+            }
+            if (!pAttackee->IsOnMap())
+                continue;
+            const float d = DistanceTo(pAttackee);
+            const float s = RateTarget(pAttackee, d);
+            if (InRange(d) && s > fBestInRange)
+            {
+                fBestInRange = s;
+                pBestInRange = pAttackee;
+            }
+            if (s > fBest)
+            {
+                fBest = s;
+                pBest = pAttackee;
+                dBest = d;
+            }
         }
     }
     if (pBest)
@@ -791,7 +854,7 @@ float CAttacker::GetTargetScore(CAttackee* pCandidate, float d)
     if (!m_pWeapon || !m_pWeapon->CanTarget(pCandidate))
         return -1.0f;
     const float out = m_fMinRange > d ? m_fMinRange - d : d - m_fMaxRange;
-    const float speed = GetCurrentSpeed();
+    const float speed = SpeedForScore(this);
     if (m_pPrimaryTarget)
     {
         // A carrier that can move goes after its primary target out of range even from a stand
@@ -852,7 +915,11 @@ void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
         return;
     // RequestScan only queues: it changes no mark and never comes back here, so the watchers are
     // asked in the tile's list order while its marks are walked, with no list gathered first.
-    CAttackerMarks::ForEachNewestFirst(pTile, [](SAttackerMark mark, uint32_t) { mark.GetOwner()->RequestScan(false); });
+    CAttackerMarks::ForEachNewestFirst(pTile, [](SAttackerMark mark, uint32_t) {
+        CAttacker* pOwner = mark.GetOwner();
+        if (pOwner->m_pWeapon && !pOwner->m_bScanQueued)
+            pOwner->RequestScanUnqueuedInline(false);
+    });
 }
 
 void CAttacker::OnGameCreated()

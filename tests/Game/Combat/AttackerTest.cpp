@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,28 @@ TEST_F(AttackerTest, TheBestOutOfRangeIsTrackedWhileTheWeaponAimsAtTheBestInRang
     CAttacker::ScanPendingAttackers();
     EXPECT_EQ(p->GetTrackedTarget(), pWeakFar);
     EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pStrongNear);
+}
+
+// A scan asks the carrier's speed once for all its candidates, and only that scan: a carrier that
+// stood at one scan and moves at the next chases out of range at the next, and a score asked
+// between scans follows the speed of the moment.
+TEST_F(AttackerTest, EachScanScoresItsCandidatesByTheCarriersSpeedAtThatScan)
+{
+    CTestArmed* p = Armed(4, 4, m_pPlayer1);
+    CTestAttackee* pWeakFar = MakeAttackee(11, 4, m_pPlayer2, 1.0f);
+    CTestAttackee* pStrongNear = MakeAttackee(6, 4, m_pPlayer2, 1000.0f);
+    const float dFar = p->GetPos().Dist(pWeakFar->GetPos());
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(p->GetTrackedTarget(), pStrongNear); // standing: no chase
+    EXPECT_EQ(p->RateTarget(pWeakFar, dFar), -1.0f);
+    p->m_fSpeed = 1.0f;
+    EXPECT_GT(p->RateTarget(pWeakFar, dFar), 0.0f);
+    p->RequestScan(true);
+    CAttacker::ScanPendingAttackers();
+    EXPECT_EQ(p->GetTrackedTarget(), pWeakFar);
+    EXPECT_EQ(p->GetWeapon()->GetTargetAttackee(), pStrongNear);
+    p->m_fSpeed = 0.0f;
+    EXPECT_EQ(p->RateTarget(pWeakFar, dFar), -1.0f);
 }
 
 TEST_F(AttackerTest, TheTauntBeatsThePrimaryTarget)
@@ -853,6 +876,52 @@ TEST_F(AttackerTest, MarksOfLargeHandlesKeepTheTilesOrderAmongTheOthers)
     for (uint32_t h : ahAll)
         CAttackerMarks::ReleaseHandle(h);
     EXPECT_FALSE(CAttackerMarks::AnyMarks());
+    EXPECT_TRUE(m_asserts.Failures().empty());
+}
+
+// A step lays its mark on a run of tiles up to and including the first that may hold objects,
+// whatever their heads hold (none, a few, a full head that spills, a mark too wide for a head),
+// and goes on from there: each tile lists its marks in the order laid, the step's the newest,
+// and the marks are counted (none is left once all are taken off).
+TEST_F(AttackerTest, AStepsMarksGoOnEachTileUpToTheFirstThatMayHoldObjects)
+{
+    std::vector<uint32_t> ahAll;
+    for (int i = 0; i < 4200; ++i)
+        ahAll.push_back(CAttackerMarks::AcquireHandle(nullptr));
+    CGameTile* const apTiles[] = {Tile(3, 3), Tile(4, 3), Tile(5, 3), Tile(6, 3), Tile(7, 3), Tile(8, 3)};
+    const int aFill[] = {0, 3, 28, 0, 28, 40};
+    std::vector<std::vector<uint32_t>> aahLaid(std::size(apTiles));
+    for (size_t iTile = 0; iTile < std::size(apTiles); ++iTile)
+        for (int k = 0; k < aFill[iTile]; ++k)
+        {
+            CAttackerMarks::Add(apTiles[iTile], SAttackerMark(ahAll[size_t(k)], k % 3));
+            aahLaid[iTile].push_back(ahAll[size_t(k)]);
+        }
+    const bool abStop[] = {false, false, true, false, false, false};
+    for (uint32_t hStep : {ahAll[100], ahAll[4150]})
+    {
+        const SAttackerMark mark(hStep, 2);
+        EXPECT_EQ(CAttackerMarks::AddToEachUntil(apTiles, abStop, 6, mark), 3);
+        for (size_t iTile = 0; iTile < std::size(apTiles); ++iTile)
+            EXPECT_EQ(CAttackerMarks::IndexOf(hStep, apTiles[iTile]) >= 0, iTile < 3)
+                << hStep << " " << iTile;
+        EXPECT_EQ(CAttackerMarks::AddToEachUntil(apTiles + 3, abStop + 3, 3, mark), 3);
+        for (std::vector<uint32_t>& ahLaid : aahLaid)
+            ahLaid.push_back(hStep);
+    }
+    for (size_t iTile = 0; iTile < std::size(apTiles); ++iTile)
+    {
+        std::vector<uint32_t> ahListed;
+        CAttackerMarks::ForEachNewestFirst(apTiles[iTile], [&](SAttackerMark mark, uint32_t) {
+            ahListed.insert(ahListed.begin(), mark.GetOwnerHandle());
+        });
+        EXPECT_EQ(ahListed, aahLaid[iTile]) << iTile;
+        for (uint32_t h : aahLaid[iTile])
+            EXPECT_TRUE(CAttackerMarks::RemoveOwn<true>(h, apTiles[iTile])) << iTile;
+    }
+    EXPECT_FALSE(CAttackerMarks::AnyMarks());
+    for (uint32_t h : ahAll)
+        CAttackerMarks::ReleaseHandle(h);
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
