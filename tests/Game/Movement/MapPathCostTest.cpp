@@ -186,6 +186,35 @@ TEST_F(MapPathCostTest, AClosestObjectSearchAskedAgainAnswersAfterEachChange)
     EXPECT_EQ(pDown, Closest()) << "the upper object gone";
 }
 
+// Next to the map's blocked outer ring the flood's tiles have neighbours on the ring, and from the
+// corner itself neighbours off the map, which are never asked: the kept flood still answers as a
+// fresh one after a change there.
+TEST_F(MapPathCostTest, AClosestObjectSearchByTheMapsEdgeAskedAgainSeesEachChange)
+{
+    CUnit* pMover = MakeUnit(1, 1);
+    m_gp.tiStart = Ti(1, 1);
+    m_gp.pMover = pMover;
+    CMapObj* pAlongTop = MakeObj<CTestObj>(MO_TYPE(3), Ti(4, 1), m_pNeutralPlayer);
+    CMapObj* pAlongSide = MakeObj<CTestObj>(MO_TYPE(4), Ti(1, 5), m_pNeutralPlayer);
+    int nWanted = -1;
+    const auto Closest = [&] { return g_pMap->FindClosestMapObjByPath(&MatchWantedType, &nWanted, m_gp); };
+    EXPECT_EQ(pAlongTop, Closest());
+    EXPECT_EQ(pAlongTop, Closest()) << "asked again";
+    CWallStone* apStones[] = {MakeObj<CWallStone>(MO_WALL, Ti(2, 1), m_pNeutralPlayer),
+                              MakeObj<CWallStone>(MO_WALL, Ti(2, 2), m_pNeutralPlayer)};
+    EXPECT_EQ(pAlongSide, Closest()) << "the way along the top walled off";
+    EXPECT_EQ(pAlongSide, Closest()) << "walled off, asked again";
+    for (CWallStone* pStone : apStones)
+        pStone->SetTile(nullptr);
+    EXPECT_EQ(pAlongTop, Closest()) << "the wall gone";
+
+    // From the corner, on the ring, every way out is blocked.
+    pMover->SetTile(Tile(0, 0));
+    m_gp.tiStart = Ti(0, 0);
+    EXPECT_EQ(nullptr, Closest()) << "from the corner";
+    EXPECT_EQ(nullptr, Closest()) << "from the corner, asked again";
+}
+
 TEST_F(MapPathCostTest, OutsideASearchTheMapSinkLeavesTheGoalToTheRequest)
 {
     // A search recorded its best tile and ended: the sink no longer answers for it.
