@@ -164,15 +164,14 @@ CGameTile* TileOnMap(const STilePos& tpos)
     return g_pFirstTile + tpos.TileIndex();
 }
 
+// The first bits as sums of 0s and 1s: a chain of tests had the compiler work out every outcome first.
 uint8_t PathSummaryOf(CGameTile* pTile)
 {
-    uint8_t n = TPS_KNOWN;
-    if (pTile->IsSteep())
-        n |= TPS_STEEP;
-    if (pTile->CheckTileFlag(TF_ROAD))
-        n |= TPS_ROAD;
-    if (pTile->GetMarkers(c_nFireStarterMarkerKind).IsEmpty() && pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty())
-        n |= TPS_NO_FIELDS;
+    const bool bNoFields = pTile->GetMarkers(c_nFireStarterMarkerKind).IsEmpty() &
+                           pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty();
+    uint8_t n =
+        uint8_t(TPS_KNOWN | unsigned(pTile->IsSteep()) * TPS_STEEP |
+                unsigned(pTile->CheckTileFlag(TF_ROAD)) * TPS_ROAD | unsigned(bNoFields) * TPS_NO_FIELDS);
     if (!pTile->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
         return n;
     if (pTile->IsEmpty())
