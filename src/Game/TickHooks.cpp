@@ -5,13 +5,16 @@
 #include "Game/Economy/AssetNetwork.h"
 #include "Game/Game.h"
 #include "Game/GameSinks.h"
-#include "Game/World/MapObj.h"
 #include "Game/Movement/MoveTask.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/Team.h"
+#include "Game/World/MapObj.h"
 #include "Game/World/Vision.h"
 #include "GameBase/TimeLine.h"
 #include "GameBase/Worker.h"
+
+#include <cstddef>
+#include <utility>
 
 namespace Game
 {
@@ -43,11 +46,22 @@ void AutomaticRevealCheck()
         CGame::CheckAutomaticReveal();
 }
 
-void RunServices(const TickHooks::STickService* aServices, int cServices)
+void RunService(const TickHooks::STickService& service)
 {
-    for (int i = 0; i < cServices; ++i)
-        if (aServices[i].pfn)
-            aServices[i].pfn();
+    if (service.pfn)
+        service.pfn();
+}
+
+// The tables' sizes are fixed, so a tick runs straight through each: no loop to count. Each place is
+// read when its turn comes, as a loop reads it, so a service may still set a later one.
+template <size_t... i> void RunServicesAt(const TickHooks::STickService* aServices, std::index_sequence<i...>)
+{
+    (RunService(aServices[i]), ...);
+}
+
+template <size_t cServices> void RunServices(const TickHooks::STickService (&aServices)[cServices])
+{
+    RunServicesAt(aServices, std::make_index_sequence<cServices>{});
 }
 
 } // namespace
@@ -58,9 +72,9 @@ namespace TickHooks
 // The services of combat, vision, the economy and the move engine join their places here.
 STickService g_aPreTick[c_cPreTickServices] = {
     {"TethraPreTick", TethraPreTick},
-    {"AttackeeUpdate", CAttackee::OnPreTick}, // burns on every 100th tick
+    {"AttackeeUpdate", CAttackee::OnPreTick},           // burns on every 100th tick
     {"FireStarterUpdate", CFireStarterImpl::OnPreTick}, // acts every 100 ticks
-    {"AttackScans", nullptr},        // a budget of 300 scan units per tick
+    {"AttackScans", nullptr},                           // a budget of 300 scan units per tick
     {"Reserved", nullptr},
     {"LOSScheduler", UpdateLOSScheduler},
     {"AssetNetworks", CAssetNetwork::OnPreTick},
@@ -109,17 +123,17 @@ void InitTeamVisibility(bool bPlace)
 
 void RunPreTickHook()
 {
-    RunServices(TickHooks::g_aPreTick, TickHooks::c_cPreTickServices);
+    RunServices(TickHooks::g_aPreTick);
 }
 
 void RunPostTriggerHook()
 {
-    RunServices(TickHooks::g_aPostTrigger, TickHooks::c_cPostTriggerServices);
+    RunServices(TickHooks::g_aPostTrigger);
 }
 
 void RunEndOfTickHook()
 {
-    RunServices(TickHooks::g_aEndOfTick, TickHooks::c_cEndOfTickServices);
+    RunServices(TickHooks::g_aEndOfTick);
 }
 
 } // namespace Game

@@ -695,3 +695,41 @@ TEST_F(GameLifecycleTest, GenericEventsVisionUpdatesAndWhatIsNotSupported)
     EXPECT_EQ(Narrow(GetResourceName(7, false)), "unknown");
     EXPECT_TRUE(m_asserts.Saw("restype >= -2 && restype <= RES_TOTAL"));
 }
+
+namespace
+{
+
+// Fills the place after it and empties the one after that: the same run sees both changes.
+void ChangeLaterServices()
+{
+    g_log.push_back("change");
+    TickHooks::g_aEndOfTick[1].pfn = RecordService<13>;
+    TickHooks::g_aEndOfTick[2].pfn = nullptr;
+}
+
+} // namespace
+
+TEST_F(GameLifecycleTest, ATickServiceSeesTheLaterPlacesAsTheyAreAtTheirTurn)
+{
+    using namespace TickHooks;
+    AddSlot(u"Me", 0, 1);
+    Create();
+    STickService aEnd[c_cEndOfTickServices];
+    std::copy(g_aEndOfTick, g_aEndOfTick + c_cEndOfTickServices, aEnd);
+    g_aEndOfTick[0].pfn = ChangeLaterServices;
+    g_aEndOfTick[1].pfn = nullptr;
+    g_aEndOfTick[2].pfn = RecordService<14>;
+
+    CGame::OnBeginGameLoop();
+    g_log.clear();
+    CGame::UpdateGame(1);
+    const std::vector<std::string> aFirstTick = g_log;
+    g_aEndOfTick[0].pfn = nullptr;
+    g_log.clear();
+    CGame::UpdateGame(1);
+    CGame::OnEndGameLoop();
+    std::copy(aEnd, aEnd + c_cEndOfTickServices, g_aEndOfTick);
+
+    EXPECT_EQ(aFirstTick, (std::vector<std::string>{"change", "end1"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"end1"}));
+}

@@ -164,15 +164,25 @@ CGameTile* TileOnMap(const STilePos& tpos)
     return g_pFirstTile + tpos.TileIndex();
 }
 
+// The summary n of a tile with objects, and TPS_NO_BLOCKERS if none of them may block movers. Out of
+// line, so that summing up a tile without objects saves no registers for the walk's calls.
+[[gnu::noinline]] uint8_t SummaryWithObjects(CGameTile* pTile, uint8_t n)
+{
+    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
+    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (pObj->MayBlockMovers())
+            return n;
+    return uint8_t(n | TPS_NO_BLOCKERS);
+}
+
+// The first bits as sums of 0s and 1s: a chain of tests had the compiler work out every outcome first.
 uint8_t PathSummaryOf(CGameTile* pTile)
 {
-    uint8_t n = TPS_KNOWN;
-    if (pTile->IsSteep())
-        n |= TPS_STEEP;
-    if (pTile->CheckTileFlag(TF_ROAD))
-        n |= TPS_ROAD;
-    if (pTile->GetMarkers(c_nFireStarterMarkerKind).IsEmpty() && pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty())
-        n |= TPS_NO_FIELDS;
+    const bool bNoFields = pTile->GetMarkers(c_nFireStarterMarkerKind).IsEmpty() &
+                           pTile->GetMarkers(c_nSlownessMarkerKind).IsEmpty();
+    uint8_t n =
+        uint8_t(TPS_KNOWN | unsigned(pTile->IsSteep()) * TPS_STEEP |
+                unsigned(pTile->CheckTileFlag(TF_ROAD)) * TPS_ROAD | unsigned(bNoFields) * TPS_NO_FIELDS);
     if (!pTile->GetMarkers(c_nTrajectoryMarkerKind).IsEmpty())
         return n;
     if (pTile->IsEmpty())
@@ -182,11 +192,7 @@ uint8_t PathSummaryOf(CGameTile* pTile)
             n |= TPS_NO_EXTRA_COSTS;
         return n;
     }
-    Base::TLinkedList<CMapObj>::Itr it(pTile->GetObjs());
-    for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
-        if (pObj->MayBlockMovers())
-            return n;
-    return uint8_t(n | TPS_NO_BLOCKERS);
+    return SummaryWithObjects(pTile, n);
 }
 
 // The map's answers to Util's tile searches. One request at a time: BeginPathing holds it.

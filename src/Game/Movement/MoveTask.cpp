@@ -424,6 +424,46 @@ constexpr TWindowOverlaps MakeWindowOverlaps()
 }
 constexpr TWindowOverlaps c_aaWindowOverlaps = MakeWindowOverlaps();
 
+// One slot of a usual window, iBefore its place in the window before (or -1 for a new slot): a
+// shared slot gives its entry one more share, a new one takes entry c with the slot's own share.
+template <int iBefore, class TEntry>
+void FillWindowSlot(TEntry* aReserved, int& c, int& iEntry, const int* piWindowBefore, int iTile)
+{
+    if constexpr (iBefore >= 0)
+    {
+        iEntry = piWindowBefore[iBefore];
+        ++aReserved[iEntry].cShares;
+    }
+    else
+    {
+        aReserved[c] = TEntry{iTile, 1};
+        iEntry = c++;
+    }
+}
+
+// The slots of a usual window (on the map, step iStep from the one before, or the first) with its
+// row of c_aaWindowOverlaps known when compiled, so no slot asks which kind it is. The new slots take
+// entries from c on in slot order; returns the count after them.
+template <size_t iStep, class TEntry>
+int FillUsualWindow(TEntry* aReserved, int c, int* piWindow, const int* piWindowBefore, int iCentre,
+                    const int* aiSlotSteps)
+{
+    const auto fillSlots = [&]<size_t... k>(std::index_sequence<k...>)
+    {
+        (FillWindowSlot<c_aaWindowOverlaps[iStep][k]>(aReserved, c, piWindow[k], piWindowBefore,
+                                                      iCentre + aiSlotSteps[k]),
+         ...);
+    };
+    fillSlots(std::make_index_sequence<9>{});
+    return c;
+}
+
+// The fills of the rows of c_aaWindowOverlaps, in row order.
+template <class TEntry, size_t... iStep> constexpr auto MakeUsualWindowFills(std::index_sequence<iStep...>)
+{
+    return std::array{&FillUsualWindow<iStep, TEntry>...};
+}
+
 #ifndef NDEBUG
 // Debug only: the shares of the entries add up, tile by tile, to a share of each window tile on
 // the map and one more of each path tile's own.
@@ -484,24 +524,13 @@ void CMoveTask::ReserveTiles()
         const bool bStep = std::abs(sx) <= 1 && std::abs(sy) <= 1;
         if (bInside && (bStep || !bWindowBefore))
         {
-            // The usual window: on the map, a step from the one before (or the first), its
-            // slots' overlap read from the table.
-            const std::array<int8_t, 9>& aiOverlap = c_aaWindowOverlaps[bStep ? size_t((sy + 1) * 3 + sx + 1) : 9];
+            // The usual window: on the map, a step from the one before (or the first), filled by
+            // the fill of its row of the overlaps' table.
+            static constexpr auto c_apfnFills =
+                MakeUsualWindowFills<SReservedShares>(std::make_index_sequence<c_aaWindowOverlaps.size()>{});
             const int iCentre = tpos.y * nWidth + tpos.x;
-            for (int k = 0; k < 9; ++k)
-            {
-                const int iBefore = aiOverlap[size_t(k)];
-                if (iBefore >= 0)
-                {
-                    piWindow[k] = piWindowBefore[iBefore];
-                    ++aReserved[piWindow[k]].cShares;
-                }
-                else
-                {
-                    aReserved[c] = SReservedShares{iCentre + aiSlotSteps[k], 1};
-                    piWindow[k] = c++;
-                }
-            }
+            c = c_apfnFills[bStep ? size_t((sy + 1) * 3 + sx + 1) : 9](aReserved, c, piWindow, piWindowBefore,
+                                                                       iCentre, aiSlotSteps);
         }
         else
             for (int dy = -1; dy <= 1; ++dy)

@@ -1255,19 +1255,30 @@ void RecordFloodAnswers(SFloodRecord& record, Util::IPathingSink& sink)
     const uint8_t* anSummary = TilePathSummaries();
     const float* afInfluence = SettlingInfluences(record.settledBy);
     record.aAnswers.clear();
+    // The map's size and the marks in locals: the answers' stores would have them read again at
+    // every neighbour. A tile a step or more from the edges has all its neighbours on the map.
+    const int nWidth = g_nMapTileWidth;
+    const int nHeight = g_nMapTileHeight;
+    uint32_t* const anMark = kept.anMark.data();
+    const uint32_t nMarkSerial = kept.nMarkSerial;
     for (const SGoalAsked& goal : record.aGoals)
     {
         const STilePos tpos(STileIndex::Unchecked(goal.iTile));
+        const bool bInside = tpos.x >= 1 && tpos.x < nWidth - 1 && tpos.y >= 1 && tpos.y < nHeight - 1;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
             {
-                const STilePos t(tpos.x + dx, tpos.y + dy);
-                if (!t.IsOnMap())
+                const int x = tpos.x + dx;
+                const int y = tpos.y + dy;
+#ifndef NDEBUG
+                BASE_ASSERT(!bInside || STilePos(x, y).IsOnMap());
+#endif
+                if (!bInside && !(x >= 0 && x < nWidth && y >= 0 && y < nHeight))
                     continue;
-                const int i = t.TileIndex();
-                if (kept.anMark[size_t(i)] == kept.nMarkSerial)
+                const int i = y * nWidth + x;
+                if (anMark[size_t(i)] == nMarkSerial)
                     continue;
-                kept.anMark[size_t(i)] = kept.nMarkSerial;
+                anMark[size_t(i)] = nMarkSerial;
                 STileAnswer answer{i, anSummary[i], false, false, InfluenceBitsOf(afInfluence, i), {}};
                 if (!IsSettledAsRecorded(record.settledBy, afInfluence, answer, answer.nSummary))
                 {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Game/World/Coordinates.h"
+#include "outside/Base/Assert.h"
 
 #include <cstdint>
 #include <vector>
@@ -70,7 +71,8 @@ inline void AdjustPlannedPathCountIn(int* acPlanned, uint8_t* anSummary, size_t 
     const int cPlanned = acPlanned[iTile] += nDelta;
     uint8_t& n = anSummary[iTile];
     constexpr uint8_t c_nFree = TPS_NO_OBJECTS | TPS_NO_FIELDS;
-    n = cPlanned == 0 && (n & c_nFree) == c_nFree ? uint8_t(n | TPS_NO_EXTRA_COSTS) : uint8_t(n & ~TPS_NO_EXTRA_COSTS);
+    n = cPlanned == 0 && (n & c_nFree) == c_nFree ? uint8_t(n | TPS_NO_EXTRA_COSTS)
+                                                  : uint8_t(n & ~TPS_NO_EXTRA_COSTS);
 }
 
 inline void AdjustTilePlannedPathCount(int iTile, int nDelta)
@@ -80,17 +82,49 @@ inline void AdjustTilePlannedPathCount(int iTile, int nDelta)
     AdjustPlannedPathCountIn(g_acTilePlannedPaths.data(), g_anTilePathSummary.data(), size_t(iTile), nDelta);
 }
 
+// What AdjustTilePlannedPathCounts does with a sign fixed (+1 or -1). A count left above or below 0
+// clears TPS_NO_EXTRA_COSTS whatever else the summary says, so only a count that reaches 0 asks
+// AdjustPlannedPathCountIn's full test.
+template <int nSign, class TEntry>
+void AdjustTilePlannedPathCountsBy(int* acPlanned, uint8_t* anSummary, size_t cTiles, const TEntry* aEntries,
+                                   int cEntries)
+{
+    for (const TEntry *pEntry = aEntries, *pEnd = aEntries + cEntries; pEntry != pEnd; ++pEntry)
+    {
+        const int cShares = pEntry->cShares;
+        const size_t iTile = size_t(unsigned(pEntry->iTile));
+        if (cShares <= 0 || iTile >= cTiles)
+            continue;
+#ifndef NDEBUG
+        int acCheck[1] = {acPlanned[iTile]};
+        uint8_t anCheck[1] = {anSummary[iTile]};
+        AdjustPlannedPathCountIn(acCheck, anCheck, 0, nSign * cShares);
+#endif
+        const int cPlanned = acPlanned[iTile] += nSign > 0 ? cShares : -cShares;
+        if (cPlanned != 0)
+            anSummary[iTile] &= uint8_t(~TPS_NO_EXTRA_COSTS);
+        else
+            AdjustPlannedPathCountIn(acPlanned, anSummary, iTile, 0);
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(acCheck[0] == cPlanned && anCheck[0] == anSummary[iTile],
+                         "a planned-path share's count");
+#endif
+    }
+}
+
 // AdjustTilePlannedPathCount(entry.iTile, nSign * entry.cShares) for each entry that holds
 // shares, in order, the tables read once: each byte a summary's store writes could be any of
-// theirs, so a loop of single adjustments reads them again at every entry.
+// theirs, so a loop of single adjustments reads them again at every entry. nSign is +1 or -1.
 template <class TEntry> void AdjustTilePlannedPathCounts(const TEntry* aEntries, int cEntries, int nSign)
 {
+    BASE_ASSERT(nSign == 1 || nSign == -1);
     int* const acPlanned = g_acTilePlannedPaths.data();
     uint8_t* const anSummary = g_anTilePathSummary.data();
     const size_t cTiles = g_acTilePlannedPaths.size();
-    for (int i = 0; i < cEntries; ++i)
-        if (aEntries[i].cShares > 0 && size_t(unsigned(aEntries[i].iTile)) < cTiles)
-            AdjustPlannedPathCountIn(acPlanned, anSummary, size_t(aEntries[i].iTile), nSign * aEntries[i].cShares);
+    if (nSign > 0)
+        AdjustTilePlannedPathCountsBy<+1>(acPlanned, anSummary, cTiles, aEntries, cEntries);
+    else
+        AdjustTilePlannedPathCountsBy<-1>(acPlanned, anSummary, cTiles, aEntries, cEntries);
 }
 
 } // namespace Game

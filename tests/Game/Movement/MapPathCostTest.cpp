@@ -1,10 +1,14 @@
+#include "Game/Combat/AbilityShots.h"
 #include "Game/Combat/FireStarter.h"
 #include "Game/GameHooks.h"
 #include "Game/Movement/GamePathing.h"
 #include "Game/Movement/HighLevelMoveto.h"
 #include "Game/Movement/MoveEngine.h"
+#include "Game/World/Marker.h"
+#include "Game/World/TilePathSummary.h"
 #include "MoveTestSupport.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +190,35 @@ TEST_F(MapPathCostTest, AClosestObjectSearchAskedAgainAnswersAfterEachChange)
     EXPECT_EQ(pDown, Closest()) << "the upper object gone";
 }
 
+// Next to the map's blocked outer ring the flood's tiles have neighbours on the ring, and from the
+// corner itself neighbours off the map, which are never asked: the kept flood still answers as a
+// fresh one after a change there.
+TEST_F(MapPathCostTest, AClosestObjectSearchByTheMapsEdgeAskedAgainSeesEachChange)
+{
+    CUnit* pMover = MakeUnit(1, 1);
+    m_gp.tiStart = Ti(1, 1);
+    m_gp.pMover = pMover;
+    CMapObj* pAlongTop = MakeObj<CTestObj>(MO_TYPE(3), Ti(4, 1), m_pNeutralPlayer);
+    CMapObj* pAlongSide = MakeObj<CTestObj>(MO_TYPE(4), Ti(1, 5), m_pNeutralPlayer);
+    int nWanted = -1;
+    const auto Closest = [&] { return g_pMap->FindClosestMapObjByPath(&MatchWantedType, &nWanted, m_gp); };
+    EXPECT_EQ(pAlongTop, Closest());
+    EXPECT_EQ(pAlongTop, Closest()) << "asked again";
+    CWallStone* apStones[] = {MakeObj<CWallStone>(MO_WALL, Ti(2, 1), m_pNeutralPlayer),
+                              MakeObj<CWallStone>(MO_WALL, Ti(2, 2), m_pNeutralPlayer)};
+    EXPECT_EQ(pAlongSide, Closest()) << "the way along the top walled off";
+    EXPECT_EQ(pAlongSide, Closest()) << "walled off, asked again";
+    for (CWallStone* pStone : apStones)
+        pStone->SetTile(nullptr);
+    EXPECT_EQ(pAlongTop, Closest()) << "the wall gone";
+
+    // From the corner, on the ring, every way out is blocked.
+    pMover->SetTile(Tile(0, 0));
+    m_gp.tiStart = Ti(0, 0);
+    EXPECT_EQ(nullptr, Closest()) << "from the corner";
+    EXPECT_EQ(nullptr, Closest()) << "from the corner, asked again";
+}
+
 TEST_F(MapPathCostTest, OutsideASearchTheMapSinkLeavesTheGoalToTheRequest)
 {
     // A search recorded its best tile and ended: the sink no longer answers for it.
@@ -201,6 +234,79 @@ TEST_F(MapPathCostTest, OutsideASearchTheMapSinkLeavesTheGoalToTheRequest)
     ASSERT_GT(aPath.Count(), 0);
     EXPECT_EQ(8, aPath[0].x);
     EXPECT_EQ(6, aPath[0].y);
+}
+
+// A tile's summary, learnt afresh, holds each bit its steepness, road, fields, reservations,
+// planned paths and objects give it, alone and together.
+TEST_F(MapPathCostTest, ATilesLearntSummaryHoldsWhatTheTileHolds)
+{
+    enum EObj
+    {
+        NONE,
+        INERT,
+        BLOCKER
+    };
+    struct SCase
+    {
+        int x, y;
+        bool bSteep, bRoad, bFire, bSlowness, bReserved;
+        int cPlanned;
+        EObj obj;
+        uint8_t nExpected;
+    };
+    constexpr uint8_t c_nEmpty = TPS_KNOWN | TPS_NO_OBJECTS | TPS_NO_BLOCKERS;
+    const SCase aCases[] = {
+        {8, 1, false, false, false, false, false, 0, NONE, c_nEmpty | TPS_NO_FIELDS | TPS_NO_EXTRA_COSTS},
+        {9, 1, true, false, false, false, false, 0, NONE,
+         c_nEmpty | TPS_STEEP | TPS_NO_FIELDS | TPS_NO_EXTRA_COSTS},
+        {10, 1, true, true, false, false, false, 0, NONE,
+         c_nEmpty | TPS_ROAD | TPS_NO_FIELDS | TPS_NO_EXTRA_COSTS},
+        {11, 1, false, false, true, false, false, 0, NONE, c_nEmpty},
+        {12, 1, false, false, false, true, false, 0, NONE, c_nEmpty},
+        {13, 1, false, true, true, true, false, 0, NONE, c_nEmpty | TPS_ROAD},
+        {8, 3, false, false, false, false, true, 0, NONE, TPS_KNOWN | TPS_NO_FIELDS},
+        {9, 3, true, false, true, false, true, 0, NONE, TPS_KNOWN | TPS_STEEP},
+        {10, 3, false, false, false, false, false, 2, NONE, c_nEmpty | TPS_NO_FIELDS},
+        {11, 3, false, false, true, false, false, 2, NONE, c_nEmpty},
+        {12, 3, false, false, false, false, false, 0, INERT, TPS_KNOWN | TPS_NO_FIELDS | TPS_NO_BLOCKERS},
+        {13, 3, false, true, false, true, false, 0, INERT, TPS_KNOWN | TPS_ROAD | TPS_NO_BLOCKERS},
+        {8, 5, false, false, false, false, false, 0, BLOCKER, TPS_KNOWN | TPS_NO_FIELDS},
+        {9, 5, true, false, false, true, false, 1, BLOCKER, TPS_KNOWN | TPS_STEEP},
+    };
+    std::vector<std::unique_ptr<CMarker>> apMarkers;
+    const auto Mark = [&](int nKind, CGameTile* pTile)
+    {
+        apMarkers.push_back(std::make_unique<CMarker>());
+        apMarkers.back()->AddToTile(nKind, pTile);
+    };
+    for (const SCase& c : aCases)
+    {
+        CGameTile* pTile = Tile(c.x, c.y);
+        if (c.bSteep)
+            pTile->SetFlatness(0.5f);
+        if (c.bRoad)
+            pTile->SetTileFlag(TF_ROAD);
+        if (c.bFire)
+            Mark(c_nFireStarterMarkerKind, pTile);
+        if (c.bSlowness)
+            Mark(c_nSlownessMarkerKind, pTile);
+        if (c.bReserved)
+            Mark(c_nTrajectoryMarkerKind, pTile);
+        if (c.cPlanned)
+            pTile->AdjustPlannedPathCount(c.cPlanned);
+        if (c.obj == INERT)
+            MakeObj<CTestObj>(MO_GRUNK_RESOURCE, Ti(c.x, c.y), m_pNeutralPlayer);
+        else if (c.obj == BLOCKER)
+            MakeObj<MoveTest::CBlocker>(MO_TYPE(3), Ti(c.x, c.y), m_pNeutralPlayer);
+    }
+    for (const SCase& c : aCases)
+    {
+        ForgetTilePathSummary(Ti(c.x, c.y));
+        EXPECT_EQ(int(c.nExpected), int(LearnTilePathSummary(Ti(c.x, c.y).i))) << c.x << "," << c.y;
+    }
+    for (const SCase& c : aCases)
+        if (c.cPlanned)
+            Tile(c.x, c.y)->AdjustPlannedPathCount(-c.cPlanned);
 }
 
 // The map sink answers every tile as the request's own tile test does, whichever test the flags
