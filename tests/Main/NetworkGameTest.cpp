@@ -16,6 +16,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -609,6 +610,24 @@ TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
     CChild host(scratch.Path() + "/host", aHostArgs);
     int nPort = host.WaitForPort();
     ASSERT_GT(nPort, 0) << host.Output();
+    // The raw peers take the first slots before the players join: the slots decide the teams, and
+    // only with the peers' teams the game lasts until the silent one is dropped.
+    asio::io_context io;
+    std::vector<std::unique_ptr<CRawPeer>> apRaw;
+    for (const SRawPeerCase& rawCase : c_aCases)
+        apRaw.push_back(
+            std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
+    apRaw[4]->SetPrivateTo("r4"); // names compare without case
+    auto startLogon = std::chrono::steady_clock::now();
+    auto IsEveryPeerAccepted = [&apRaw]
+    { return std::all_of(apRaw.begin(), apRaw.end(), [](const auto& pRaw) { return pRaw->WasAccepted(); }); };
+    while (!IsEveryPeerAccepted() && std::chrono::steady_clock::now() - startLogon < std::chrono::seconds(60))
+    {
+        for (auto& pRaw : apRaw)
+            pRaw->Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(IsEveryPeerAccepted()) << host.Output();
     std::vector<std::unique_ptr<CChild>> apPlayers;
     for (const char* pszName : {"A", "B"})
     {
@@ -620,12 +639,6 @@ TEST(NetworkBadPeerTest, EachBadPeerIsDroppedAndTheGamePlaysOn)
         aArgs.insert(aArgs.end(), c_aGameArgs.begin(), c_aGameArgs.end());
         apPlayers.push_back(std::make_unique<CChild>(scratch.Path() + "/" + pszName, aArgs));
     }
-    asio::io_context io;
-    std::vector<std::unique_ptr<CRawPeer>> apRaw;
-    for (const SRawPeerCase& rawCase : c_aCases)
-        apRaw.push_back(
-            std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
-    apRaw[4]->SetPrivateTo("r4"); // names compare without case
 
     auto start = std::chrono::steady_clock::now();
     while (!(apPlayers[0]->HasEnded() && apPlayers[1]->HasEnded()) &&
