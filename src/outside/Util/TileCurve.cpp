@@ -471,15 +471,15 @@ private:
     {
         const int cSamples = m_cSamples;
         const float* const afX = m_afSampleX.data();
-        // Summed one by one in order; four a pass spares the loop's own steps.
+        // Summed one by one in order. Twenty a pass (a hundred samples make five passes): at four a
+        // pass the loop's own steps cost more than its additions.
         float fLength = 0.0f;
         int i = 0;
-        for (; i + 4 <= cSamples; i += 4)
+        for (; i + 20 <= cSamples; i += 20)
         {
-            fLength += afX[i];
-            fLength += afX[i + 1];
-            fLength += afX[i + 2];
-            fLength += afX[i + 3];
+#pragma GCC unroll 20
+            for (int k = 0; k < 20; ++k)
+                fLength += afX[i + k];
         }
         for (; i < cSamples; ++i)
             fLength += afX[i];
