@@ -25,6 +25,9 @@
 #include <cstdint>
 #include <new>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -119,12 +122,34 @@ void FreeTileRecords(void* p, size_t cb)
         s_aOccupiedByIndex[ti >> 6] &= ~(uint64_t(1) << (ti & 63));
 }
 
-// Visits, down column x from row yFirst to row yLast, each tile whose bit is set, in order; a
+// Visits, in bit order, each tile whose bit is set among the bits nMask keeps of word iWord; the
+// tile of the word's bit 0 has the index iWordTile, which may lie off the column (below 0 too). A
 // tile found empty has its bit cleared and is not visited. The word is read again after each
 // visit, so a tile that a visit fills further down the column is seen as the full walk would.
 // fnVisit answers true to stop the walk; so does this.
+template <class TVisit>
+[[gnu::always_inline]] inline bool WalkOccupiedBits(CGameTile* aTiles, int nWidth, size_t iWord, uint64_t nMask,
+                                                    ptrdiff_t iWordTile, TVisit& fnVisit)
+{
+    uint64_t n = s_aOccupied[iWord] & nMask;
+    while (n != 0)
+    {
+        const int nBit = __builtin_ctzll(n);
+        CGameTile* pTile = aTiles + (iWordTile + ptrdiff_t(nBit) * nWidth);
+        if (pTile->IsEmpty())
+            ClearOccupied(iWord, nBit, size_t(pTile - aTiles));
+        else if (fnVisit(pTile))
+            return true;
+        // The bits above nBit (none when it is 63), read again.
+        n = s_aOccupied[iWord] & (~uint64_t(1) << nBit) & nMask;
+    }
+    return false;
+}
+
+// Visits, down column x from row yFirst to row yLast, each tile whose bit is set, in order, word
+// by word as WalkOccupiedBits does. fnVisit answers true to stop the walk; so does this.
 template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, int x, int yFirst, int yLast,
-                                                TVisit fnVisit)
+                                                TVisit& fnVisit)
 {
     const size_t iColumn = size_t(x) * size_t(s_cColumnBits);
     size_t iBit = iColumn + size_t(yFirst);
@@ -134,23 +159,59 @@ template <class TVisit> bool WalkOccupiedColumn(CGameTile* aTiles, int nWidth, i
         const size_t iWord = iBit >> 6;
         const size_t iWordEnd = (iWord + 1) << 6;
         const uint64_t nHighMask = iWordEnd <= iEnd ? ~uint64_t(0) : ~uint64_t(0) >> (iWordEnd - iEnd);
-        uint64_t n = s_aOccupied[iWord] & (~uint64_t(0) << (iBit & 63)) & nHighMask;
-        // The index of the tile of the word's bit 0, which may lie off the column (below 0 too).
+        const uint64_t nMask = (~uint64_t(0) << (iBit & 63)) & nHighMask;
         const ptrdiff_t iWordTile = (ptrdiff_t(iWord << 6) - ptrdiff_t(iColumn)) * nWidth + x;
-        while (n != 0)
-        {
-            const int nBit = __builtin_ctzll(n);
-            CGameTile* pTile = aTiles + (iWordTile + ptrdiff_t(nBit) * nWidth);
-            if (pTile->IsEmpty())
-                ClearOccupied(iWord, nBit, size_t(pTile - aTiles));
-            else if (fnVisit(pTile))
-                return true;
-            // The bits above nBit (none when it is 63), read again.
-            n = s_aOccupied[iWord] & (~uint64_t(1) << nBit) & nHighMask;
-        }
+        if (WalkOccupiedBits(aTiles, nWidth, iWord, nMask, iWordTile, fnVisit))
+            return true;
         iBit = iWordEnd;
     }
     return false;
+}
+
+// Visits the set tiles of columns xFirst to xLast, rows yFirst to yLast, column by column, each
+// as WalkOccupiedColumn does. Most columns' rows lie in one word: their mask is the rows' mask
+// shifted to the column's first bit, worked out once for the rectangle.
+template <class TVisit>
+bool WalkOccupiedRect(CGameTile* aTiles, int nWidth, int xFirst, int xLast, int yFirst, int yLast, TVisit fnVisit)
+{
+    if (yFirst > yLast)
+        return false;
+    const size_t cRows = size_t(yLast - yFirst) + 1;
+    const uint64_t nRowsMask = cRows >= 64 ? ~uint64_t(0) : ~uint64_t(0) >> (64 - cRows);
+    const size_t cColumnBits = size_t(s_cColumnBits);
+    size_t iFirst = size_t(xFirst) * cColumnBits + size_t(yFirst);
+    for (int x = xFirst; x <= xLast; ++x, iFirst += cColumnBits)
+    {
+        const size_t nFirstBit = iFirst & 63;
+        if (nFirstBit + cRows > 64)
+        {
+            if (WalkOccupiedColumn(aTiles, nWidth, x, yFirst, yLast, fnVisit))
+                return true;
+            continue;
+        }
+        const ptrdiff_t iWordTile = (ptrdiff_t(yFirst) - ptrdiff_t(nFirstBit)) * nWidth + x;
+        if (WalkOccupiedBits(aTiles, nWidth, iFirst >> 6, nRowsMask << nFirstBit, iWordTile, fnVisit))
+            return true;
+    }
+    return false;
+}
+
+// Whether pos lies in the circle: dx * dx + dy * dy <= fRadiusSquared in floats, summed in that
+// order. SSE2 takes both differences and both squares in one step each, with the same results.
+[[gnu::always_inline]] inline bool IsInCircle(const SPos& pos, const SPos& posCentre, float fRadiusSquared)
+{
+#if defined(__SSE2__)
+    // An SPos is two floats in eight bytes: as a double it fills the low half of a register.
+    const __m128 vDiff = _mm_sub_ps(_mm_castpd_ps(_mm_set_sd(std::bit_cast<double>(pos))),
+                                    _mm_castpd_ps(_mm_set_sd(std::bit_cast<double>(posCentre))));
+    const __m128 vSquares = _mm_mul_ps(vDiff, vDiff);
+    const __m128 vSum = _mm_add_ss(vSquares, _mm_shuffle_ps(vSquares, vSquares, 1));
+    return _mm_cvtss_f32(vSum) <= fRadiusSquared;
+#else
+    const float dx = pos.x - posCentre.x;
+    const float dy = pos.y - posCentre.y;
+    return dx * dx + dy * dy <= fRadiusSquared;
+#endif
 }
 
 // Whether the bit of tile (x, y) is set: a clear bit is an empty tile.
@@ -747,9 +808,7 @@ int CMapImpl::ForEachMapObjInRect(PFN_OBJ_FILTER pfn, void* pData, const STileRe
                 return true;
         return false;
     };
-    for (int x = xFirst; x <= xLast; ++x)
-        if (yFirst <= yLast && WalkOccupiedColumn(m_aTiles, m_tposSize.x, x, yFirst, yLast, fnVisit))
-            return c;
+    WalkOccupiedRect(m_aTiles, m_tposSize.x, xFirst, xLast, yFirst, yLast, fnVisit);
     return c;
 }
 
@@ -784,17 +843,12 @@ int CMapImpl::ForEachMapObjInCircle(PFN_OBJ_FILTER pfn, void* pData, const SPos&
             // An object is listed only on its own tile; release builds skip the check in this hot walk.
             BASE_ASSERT_TEXT(pObj->GetTile(), "m_pTile");
 #endif
-            const SPos pos = pObj->CalcPos();
-            const float dx = pos.x - posCentre.x;
-            const float dy = pos.y - posCentre.y;
-            if (dx * dx + dy * dy <= fRadiusSquared && pfn(pObj, pData) && ++c >= cLimit)
+            if (IsInCircle(pObj->CalcPos(), posCentre, fRadiusSquared) && pfn(pObj, pData) && ++c >= cLimit)
                 return true;
         }
         return false;
     };
-    for (int x = xFirst; x <= xLast; ++x)
-        if (yFirst <= yLast && WalkOccupiedColumn(m_aTiles, m_tposSize.x, x, yFirst, yLast, fnVisit))
-            return c;
+    WalkOccupiedRect(m_aTiles, m_tposSize.x, xFirst, xLast, yFirst, yLast, fnVisit);
     return c;
 }
 

@@ -146,6 +146,11 @@ TEST_F(MapTest, CircleWalksTestTheObjectsCalculatedPositionsNotTheirTiles)
         {"tile at the centre, position outside", {5, 5}, SPos(9.5f, 5.5f), 0},
         {"position on the edge", {7, 5}, SPos(7.5f, 5.5f), 1},
         {"tile outside the square, position inside", {9, 5}, SPos(5.5f, 5.5f), 0},
+        // The sum of the squares in floats: 4 + 1e-8 rounds to 4, which the circle keeps; a point
+        // farther out rounds above it.
+        {"position past the edge by less than a float tells", {7, 5}, SPos(7.5f, 5.5001f), 1},
+        {"position past the edge by a float", {7, 5}, SPos(7.5f, 5.5005f), 0},
+        {"position across both axes, on the edge in floats", {6, 7}, SPos(6.70000267f, 7.09999800f), 1},
     };
     for (const SCase& c : aCases)
     {
@@ -244,6 +249,32 @@ TEST_F(MapTest, WalksSeeTheTilesAheadAsTheyAreWhenTheyReachThem)
         for (CTestObj* pObj : apObjs)
             pObj->SetTile(nullptr);
     }
+}
+
+// A map whose columns of 96 tiles start anywhere in the words of bits: the rows of one column
+// of a walk lie in one word, those of another straddle two.
+class MapTest96 : public MapTest
+{
+protected:
+    int MapSide() const override { return 96; }
+};
+
+// Whether a column's rows lie in one word or straddle two, the walk offers the objects of just
+// the walked rows, down each column in turn.
+TEST_F(MapTest96, RectangleWalksKeepTheirRowsWhereverTheColumnsStartInTheWords)
+{
+    // Column 0 holds bits 0 to 95, column 1 bits 96 to 191 (a word ends at bit 127), column 3
+    // bits 288 to 383 (one ends at bit 319, row 31).
+    const std::vector<STilePos> atposPlaced = {{0, 19}, {0, 20}, {0, 50}, {0, 51}, {1, 20}, {1, 31}, {1, 32},
+                                               {1, 50}, {1, 51}, {2, 35}, {3, 19}, {3, 31}, {3, 32}, {3, 50}};
+    for (const STilePos& tpos : atposPlaced)
+        MakeObj<CTestObj>(MO_WALL, Ti(tpos.x, tpos.y), m_pPlayer1);
+
+    SWalkLog log;
+    EXPECT_EQ(10, g_pMap->ForEachMapObjInRect(&SWalkLog::Log, &log, STileRect(0, 20, 3, 50), 100));
+    const std::vector<STilePos> atposExpected = {{0, 20}, {0, 50}, {1, 20}, {1, 31}, {1, 32},
+                                                 {1, 50}, {2, 35}, {3, 31}, {3, 32}, {3, 50}};
+    EXPECT_EQ(atposExpected, log.atpos);
 }
 
 TEST_F(MapTest, RandomOpenTileDrawsUntilItGivesUp)
