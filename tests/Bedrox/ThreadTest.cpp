@@ -197,10 +197,13 @@ TEST(Thread, ReleasingThePoolWaitsUntilEveryThreadEnded)
     {
         CWorkerThread* p = pool.RequestThread(nullptr);
         ASSERT_NE(p, nullptr);
-        p->AddTask(new CTask(pJournal, char('a' + i), false, 1000), false); // cut short by the destroy
+        // Held at the gate, so the worker stays busy and the next request gets a thread of its own;
+        // once open, the long task may be cut short by the destroy.
+        p->AddTask(new CTask(pJournal, char('a' + i), true, 1000), false);
         p->AddTask(new CTask(pJournal, 'z'), false);
     }
     EXPECT_EQ(pool.RequestThread(nullptr) != nullptr, true);
+    pJournal->OpenGate();
     pool.ReleaseThreads(true, true);
     EXPECT_EQ(s_cWorkersDeleted, 3);
     EXPECT_EQ(pJournal->cReleased, 6);
