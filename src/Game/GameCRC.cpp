@@ -310,16 +310,7 @@ int SyncTraceLead(const char16_t* pszText, int& cch, char16_t* pszLeadEnd, char1
     const __m256i vFront =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_syncPrefix.ach + c_cchRoom - cchPrefix));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchLog), vFront);
-#ifndef NDEBUG
-    const unsigned nLanesBefore = SumOfLanes(s_anLaneSums);
-#endif
-    const int cchSummed = Base::CopyAndSumWideLine(pszText, pchLog + cchPrefix, cchText, s_anLaneSums);
-    // Each unit summed flipped is itself less 32768: given back for every lane of every group.
-    const unsigned nGivenBack = unsigned(cchSummed) * 32768u;
-    s_nTraceSum = int(unsigned(s_nTraceSum) + nGivenBack);
-#ifndef NDEBUG
-    BASE_ASSERT(SumOfLanes(s_anLaneSums) - nLanesBefore + nGivenBack == SumUnitsOneByOne(pszText, cchText));
-#endif
+    Base::CopyAndAddWideLine(pszText, pchLog + cchPrefix, cchText, s_anLaneSums, s_nTraceSum);
     return cchPrefix;
 }
 #endif

@@ -271,17 +271,11 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
     OutputLine(nLevel, nChannel, pszLine, cch);
 }
 
-// EmitHeldLine with the lock taken.
-[[gnu::always_inline]] inline void EmitLine(int nLevel, int nChannel, char16_t* sz, int cch)
+// The lines the trace does not lead itself, with the lock taken: one copy serves them all.
+[[gnu::noinline]] void EmitUnsummedLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
     CHeldTraceLock lock;
     EmitHeldLine(nLevel, nChannel, sz, cch);
-}
-
-// The lines of the channels the trace does not sum itself: one copy of EmitLine serves them all.
-[[gnu::noinline]] void EmitUnsummedLine(int nLevel, int nChannel, char16_t* sz, int cch)
-{
-    EmitLine(nLevel, nChannel, sz, cch);
 }
 
 #if defined(BASE_TRACE_WIDE_SUM)
@@ -305,15 +299,8 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
     char16_t* const pchLog = reinterpret_cast<char16_t*>(pLogRoom);
     // The prefix and the blanks after it, one move: the line, of a group at least, covers the blanks.
     PrintfDetail::MoveUnits<c_cchRoom>(pchLog, pchPrefix);
+    CopyAndAddWideLine(sz, pchLog + cchPrefix, cch, *pLead->panLaneSums, *pLead->pnSum);
 #ifndef NDEBUG
-    const unsigned nLanesBefore = SumOfLanes(*pLead->panLaneSums);
-#endif
-    const int cchSummed = CopyAndSumWideLine(sz, pchLog + cchPrefix, cch, *pLead->panLaneSums);
-    // Each unit summed flipped is itself less 32768: given back for every lane of every group.
-    const unsigned nGivenBack = unsigned(cchSummed) * 32768u;
-    *pLead->pnSum = int(unsigned(*pLead->pnSum) + nGivenBack);
-#ifndef NDEBUG
-    BASE_ASSERT(SumOfLanes(*pLead->panLaneSums) - nLanesBefore + nGivenBack == SumUnitsOneByOne(sz, cch));
     BASE_ASSERT(std::memcmp(pchLog, pchPrefix, size_t(cchPrefix) * sizeof(char16_t)) == 0 &&
                 std::memcmp(pchLog + cchPrefix, sz, size_t(cch) * sizeof(char16_t)) == 0);
 #endif

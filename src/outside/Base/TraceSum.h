@@ -7,6 +7,8 @@
 // sum less 32768 for each unit summed so; the caller gives those back.
 #pragma once
 
+#include "outside/Base/Assert.h"
+
 #include <cstdint>
 
 #if defined(__x86_64__)
@@ -16,6 +18,24 @@
 
 namespace Base
 {
+
+// The lanes' total, modulo 2^32.
+inline unsigned SumOfLanes(const uint32_t (&anLanes)[8])
+{
+    unsigned nSum = 0;
+    for (uint32_t nLane : anLanes)
+        nSum += nLane;
+    return nSum;
+}
+
+// The sum one unit at a time, that the faster sums are checked against in debug builds.
+inline unsigned SumUnitsOneByOne(const char16_t* pch, int cch)
+{
+    unsigned nSum = 0;
+    for (int i = 0; i < cch; ++i)
+        nSum += pch[i];
+    return nSum;
+}
 
 #if defined(BASE_TRACE_WIDE_SUM)
 
@@ -84,24 +104,22 @@ CopyAndSumWideLine(const char16_t* pch, char16_t* pchCopy, int cch, uint32_t (&a
     return i + c_cchGroup;
 }
 
+// The line copied and summed as CopyAndSumWideLine does, and nSum given back the 32768 that each
+// unit summed flipped is less than itself, so that the lanes' total and nSum together gain the
+// units' sum.
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline void
+CopyAndAddWideLine(const char16_t* pch, char16_t* pchCopy, int cch, uint32_t (&anLanes)[8], int& nSum)
+{
+#ifndef NDEBUG
+    const unsigned nLanesBefore = SumOfLanes(anLanes);
 #endif
-
-// The lanes' total, modulo 2^32.
-inline unsigned SumOfLanes(const uint32_t (&anLanes)[8])
-{
-    unsigned nSum = 0;
-    for (uint32_t nLane : anLanes)
-        nSum += nLane;
-    return nSum;
+    const unsigned nGivenBack = unsigned(CopyAndSumWideLine(pch, pchCopy, cch, anLanes)) * 32768u;
+    nSum = int(unsigned(nSum) + nGivenBack);
+#ifndef NDEBUG
+    BASE_ASSERT(SumOfLanes(anLanes) - nLanesBefore + nGivenBack == SumUnitsOneByOne(pch, cch));
+#endif
 }
 
-// The sum one unit at a time, that the faster sums are checked against in debug builds.
-inline unsigned SumUnitsOneByOne(const char16_t* pch, int cch)
-{
-    unsigned nSum = 0;
-    for (int i = 0; i < cch; ++i)
-        nSum += pch[i];
-    return nSum;
-}
+#endif
 
 } // namespace Base
