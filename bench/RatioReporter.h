@@ -127,12 +127,16 @@ private:
 
 // The main of every benchmark binary: runs the benchmarks, then prints the ratios. The fixed
 // baselines that only the runs find out (the real time of a game played to its end) come from
-// fnLateBaselines, asked after the runs.
+// fnLateBaselines, asked after the runs. Benchmarks whose runs interleave hold their rows for the
+// order of registration.
 inline int RunBenchmarksWithRatios(int argc, char** argv, const std::map<std::string, double>& fixedBaselines = {},
-                                   const std::function<std::map<std::string, double>()>& fnLateBaselines = {})
+                                   const std::function<std::map<std::string, double>()>& fnLateBaselines = {},
+                                   bool bHoldRowsInRegistrationOrder = false)
 {
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
+    if (bHoldRowsInRegistrationOrder)
+        reporter.HoldRowsInRegistrationOrder();
     for (const auto& [strPair, fTime] : fixedBaselines)
         reporter.SetFixedBaseline(strPair, fTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);

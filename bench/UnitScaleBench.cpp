@@ -212,12 +212,7 @@ int main(int argc, char** argv)
     args.insert(args.begin() + 1, szInterleave);
     int cArgs = int(args.size());
     args.push_back(nullptr);
-    benchmark::Initialize(&cArgs, args.data());
-    CRatioReporter reporter;
-    reporter.HoldRowsInRegistrationOrder();
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
+    const int nResult = RunBenchmarksWithRatios(cArgs, args.data(), {}, {}, true);
     Base::DeInitBaseModule();
-    return 0;
+    return nResult;
 }
