@@ -114,10 +114,7 @@ public:
         int cByAdd = 0;
         while (i < cTiles)
         {
-            const size_t ti = size_t(apTiles[i] - pFirstTile);
-#ifndef NDEBUG
-            BASE_ASSERT_TEXT(ti == size_t(int(apTiles[i]->GetTileIndex())), "a tile of the map's array");
-#endif
+            const size_t ti = IndexOfTileIn(pFirstTile, apTiles[i]);
             const uint32_t cRecent = ti < cHeads ? pHeads[ti].Recent() : c_cRecent;
             if (cRecent != c_cRecent) [[likely]]
             {
@@ -166,10 +163,7 @@ public:
         int i = 0;
         for (; i < cTiles; ++i)
         {
-            const size_t ti = size_t(apTiles[i] - pFirstTile);
-#ifndef NDEBUG
-            BASE_ASSERT_TEXT(ti == size_t(int(apTiles[i]->GetTileIndex())), "a tile of the map's array");
-#endif
+            const size_t ti = IndexOfTileIn(pFirstTile, apTiles[i]);
             if (ti >= cHeads || !RemoveOwnIn<bOldestFirst>(pHeads[ti], hOwner))
                 break;
         }
@@ -510,9 +504,11 @@ private:
 
     // The tile's index, from its place in the map's array (every tile lies there): the tile's
     // own record of it is a cache line the marks' walks need not touch.
-    static size_t IndexOfTile(const CGameTile* pTile)
+    static size_t IndexOfTile(const CGameTile* pTile) { return IndexOfTileIn(g_pFirstTile, pTile); }
+    // The same with the array's first tile read once by a walk over many tiles.
+    static size_t IndexOfTileIn(const CGameTile* pFirstTile, const CGameTile* pTile)
     {
-        const size_t ti = size_t(pTile - g_pFirstTile);
+        const size_t ti = size_t(pTile - pFirstTile);
 #ifndef NDEBUG
         BASE_ASSERT_TEXT(ti == size_t(int(pTile->GetTileIndex())), "a tile of the map's array");
 #endif
