@@ -305,10 +305,10 @@ void PoolAllocFree_Baseline(benchmark::State& state)
     }
 }
 
-bool SmallerFirst(const float& a, const float& b)
+struct SSmallerFirst
 {
-    return a < b;
-}
+    bool operator()(const float& a, const float& b) const { return a < b; }
+};
 
 std::vector<float> Priorities()
 {
@@ -328,7 +328,7 @@ void HeapPushPop_Grunk(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        Base::TSimpleHeap<float> heap(0, &SmallerFirst);
+        Base::TSimpleHeap<float, SSmallerFirst> heap(0);
         for (float f : g_afPriorities)
             heap.Add(f);
         float fSum = 0;

@@ -1,6 +1,8 @@
 // TSimpleHeap<T>: a priority heap in an array, ordered by the owner's comparison (true when
-// the first value belongs above the second); entry 0 is the top. TSimpleHeapMap<K, V>: the
-// same over key-value entries, the entry with the smallest value on top.
+// the first value belongs above the second); entry 0 is the top. The comparison is a function
+// pointer by default, or any callable type given as the second argument, which the sifts call
+// directly. TSimpleHeapMap<K, V>: the same over key-value entries, the entry with the smallest
+// value on top.
 //
 // Ties are kept as the game has always had them: an added value equal to its parent stays
 // below it, and a value sifting down moves below an equal child. Values are plain data.
@@ -17,15 +19,15 @@
 namespace Base
 {
 
-template <class T> class TSimpleHeap
+template <class T, class TAbove = bool (*)(const T& a, const T& b)> class TSimpleHeap
 {
     static_assert(std::is_trivially_copyable_v<T>, "heap storage holds plain values");
 
 public:
-    using PFN_COMPARE = bool (*)(const T& a, const T& b);
+    using PFN_COMPARE = TAbove;
 
-    explicit TSimpleHeap(int cElements = 0, PFN_COMPARE pfnCompare = nullptr)
-        : m_items(CheckedSize(cElements)), m_pfnCompare(pfnCompare)
+    explicit TSimpleHeap(int cElements = 0, TAbove above = TAbove())
+        : m_items(CheckedSize(cElements)), m_above(above)
     {
     }
 
@@ -34,14 +36,14 @@ public:
     int Capacity() const { return m_items.Size(); }
     const T& Top() const { return m_items[0]; }
     const T& operator[](int i) const { return m_items[i]; }
-    void SetCompare(PFN_COMPARE pfnCompare) { m_pfnCompare = pfnCompare; }
+    void SetCompare(TAbove above) { m_above = above; }
 
     // True when the value moved up from the last position.
     bool Add(const T& value)
     {
         if (m_count == m_items.Size())
             m_items.SetSize(m_items.Size() * 2 > 16 ? m_items.Size() * 2 : 16);
-        m_items[m_count] = value;
+        m_items.GetData()[m_count] = value;
         bool bMoved = SiftUp(m_count);
         ++m_count;
         return bMoved;
@@ -52,11 +54,12 @@ public:
         if (m_count == 0)
             return false;
         --m_count;
+        T* pItems = m_items.GetData();
         if (pOut)
-            *pOut = m_items[0];
+            *pOut = pItems[0];
         if (m_count > 0)
         {
-            m_items[0] = m_items[m_count];
+            pItems[0] = pItems[m_count];
             SiftDown(0);
         }
         return true;
@@ -93,7 +96,7 @@ private:
         return cElements < 0 ? 0 : cElements;
     }
 
-    bool Above(const T& a, const T& b) const { return m_pfnCompare(a, b); }
+    bool Above(const T& a, const T& b) const { return m_above(a, b); }
 
     // The sifts stay within entries 0 .. m_count - 1, so they index the storage directly.
     bool SiftUp(int k)
@@ -110,26 +113,36 @@ private:
         return k != kStart;
     }
 
+    // The hole left at cur goes down to a leaf along the children that belong above their
+    // sibling, then the held value climbs back while it belongs above the parent. Along that
+    // path no child is above its parent, so the values the held one is above form the path's
+    // lower end: it lands where sifting down one compare at a time would put it (below equal
+    // children too), with one comparison a level on the way down.
     void SiftDown(int cur)
     {
         BASE_ASSERT(cur >= 0);
         T* pItems = m_items.GetData();
+        const int kStart = cur;
+        const int cCount = m_count; // held apart: stores of values with an int in them may alias it
         T held = pItems[cur];
-        for (int c = 2 * cur + 1; c < m_count; c = 2 * cur + 1)
+        for (int c = 2 * cur + 1; c < cCount; c = 2 * cur + 1)
         {
-            if (c + 1 < m_count && Above(pItems[c + 1], pItems[c]))
+            if (c + 1 < cCount && Above(pItems[c + 1], pItems[c]))
                 ++c;
-            if (Above(held, pItems[c]))
-                break;
             pItems[cur] = pItems[c];
             cur = c;
+        }
+        while (cur > kStart && Above(held, pItems[(cur - 1) / 2]))
+        {
+            pItems[cur] = pItems[(cur - 1) / 2];
+            cur = (cur - 1) / 2;
         }
         pItems[cur] = held;
     }
 
     int m_count = 0;
     TBlob<T> m_items;
-    PFN_COMPARE m_pfnCompare;
+    TAbove m_above;
 };
 
 template <class K, class V> struct SHeapMapEntry
@@ -140,18 +153,26 @@ template <class K, class V> struct SHeapMapEntry
     bool operator==(const SHeapMapEntry& other) const { return key == other.key && value == other.value; }
 };
 
-template <class K, class V> class TSimpleHeapMap : public TSimpleHeap<SHeapMapEntry<K, V>>
+// Equal values, and values that do not compare, give false.
+struct SSmallerValueFirst
 {
+    template <class TEntry> bool operator()(const TEntry& a, const TEntry& b) const
+    {
+        return a.value < b.value;
+    }
+};
+
+template <class K, class V> class TSimpleHeapMap : public TSimpleHeap<SHeapMapEntry<K, V>, SSmallerValueFirst>
+{
+    using TBase = TSimpleHeap<SHeapMapEntry<K, V>, SSmallerValueFirst>;
+
 public:
     using SEntry = SHeapMapEntry<K, V>;
 
-    explicit TSimpleHeapMap(int cElements = 0) : TSimpleHeap<SEntry>(cElements, &SmallerValueFirst) {}
+    explicit TSimpleHeapMap(int cElements = 0) : TBase(cElements) {}
 
-    using TSimpleHeap<SEntry>::Add;
+    using TBase::Add;
     bool Add(const K& key, const V& value) { return Add(SEntry{key, value}); }
-
-    // Equal values, and values that do not compare, give false.
-    static bool SmallerValueFirst(const SEntry& a, const SEntry& b) { return a.value < b.value; }
 };
 
 } // namespace Base

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 using Base::TSimpleHeap;
@@ -26,6 +27,52 @@ bool Greater(const int& a, const int& b)
 {
     return a > b;
 }
+
+// The sift rules one comparison at a time, as a reference for the heap's layout: an added
+// value climbs past parents it is above; a value sifting down moves below every child that is
+// not below it.
+struct SReferenceHeap
+{
+    std::vector<int> an;
+
+    void SiftUp(size_t k)
+    {
+        while (k > 0 && an[k] > an[(k - 1) / 2])
+        {
+            std::swap(an[k], an[(k - 1) / 2]);
+            k = (k - 1) / 2;
+        }
+    }
+    void SiftDown(size_t k)
+    {
+        for (size_t c = 2 * k + 1; c < an.size(); c = 2 * k + 1)
+        {
+            if (c + 1 < an.size() && an[c + 1] > an[c])
+                ++c;
+            if (an[k] > an[c])
+                break;
+            std::swap(an[k], an[c]);
+            k = c;
+        }
+    }
+    void Add(int n)
+    {
+        an.push_back(n);
+        SiftUp(an.size() - 1);
+    }
+    void RemoveAt(size_t k)
+    {
+        int nHeld = an.back();
+        an.pop_back();
+        if (k == an.size())
+            return;
+        an[k] = nHeld;
+        size_t kBefore = k;
+        SiftUp(k);
+        if (an[kBefore] == nHeld)
+            SiftDown(kBefore);
+    }
+};
 
 } // namespace
 
@@ -87,4 +134,46 @@ TEST(Heap, RemoveAndFindKeepTheHeapOrder)
     while (heap.Pop(&n))
         an.push_back(n);
     EXPECT_EQ(an, (std::vector<int>{8, 7, 5, 4})); // 2 was the last entry
+}
+
+// Many equal values, added, popped and removed in a long mixed run: after every step the
+// heap's entries lie exactly as the one-comparison-at-a-time sifts place them.
+TEST(Heap, LayoutMatchesTheStepwiseSiftsWithManyTies)
+{
+    TSimpleHeap<int> heap(0, &Greater);
+    SReferenceHeap reference;
+    uint32_t nSeed = 99;
+    auto next = [&nSeed](uint32_t nRange)
+    {
+        nSeed = nSeed * 1664525u + 1013904223u;
+        return (nSeed >> 8) % nRange;
+    };
+    for (int iStep = 0; iStep < 20000; ++iStep)
+    {
+        uint32_t nAction = next(10);
+        if (nAction < 5 || reference.an.empty())
+        {
+            int n = int(next(6));
+            heap.Add(n);
+            reference.Add(n);
+        }
+        else if (nAction < 8)
+        {
+            int nTop = 0;
+            ASSERT_TRUE(heap.Pop(&nTop));
+            EXPECT_EQ(nTop, reference.an[0]);
+            reference.RemoveAt(0);
+        }
+        else
+        {
+            int n = int(next(6));
+            int i = heap.Find(n);
+            ASSERT_EQ(heap.Remove(n), i >= 0);
+            if (i >= 0)
+                reference.RemoveAt(size_t(i));
+        }
+        ASSERT_EQ(heap.Count(), int(reference.an.size()));
+        for (int i = 0; i < heap.Count(); ++i)
+            ASSERT_EQ(heap[i], reference.an[size_t(i)]) << "step " << iStep << ", entry " << i;
+    }
 }
