@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -186,4 +187,54 @@ TEST(HeadlessGameTest, AutoPlayGivesTheLocalSlotToAComputerPlayer)
         << strOutput;
     EXPECT_NE(strOutput.find("out of sync: none; units built/lost: CPU1 "), std::string::npos) << strOutput;
     EXPECT_NE(strOutput.find(", Default "), std::string::npos) << strOutput;
+}
+
+// The sample mission ends in the middle of its last frame of 100 ticks. A tick limit that frame
+// reached before the game ended is the run's outcome, with no winner, as the run would have stopped
+// there had its frames been shorter; a limit at the frame's end, after the game ended, is not. (A
+// loaded network player catches up in one such frame, through the round in which the other player
+// left at its own limit: that departure ended the game, not the run.)
+TEST(HeadlessGameTest, ATickLimitPassedBeforeTheGameEndedInTheSameFrameIsTheOutcome)
+{
+    CProgramScratch scratch;
+    std::string strArt = scratch.MakeArtFolder();
+    const std::string strMissions = scratch.Path() + "/docs/Grunk/Missions/";
+    std::filesystem::create_directories(strMissions);
+    std::filesystem::copy_file(std::string(GRUNK_SOURCE_DIR) + "/data/missions/outpost.grumap",
+                               strMissions + "outpost.grumap");
+    CMessageBoxRecorder boxes;
+    auto RunMission = [&](const std::vector<std::u16string>& aLimit)
+    {
+        std::vector<std::u16string> aArgs = {u"/proc/self/exe", u"-art",   U16(strArt), u"-mission",
+                                             u"outpost.grumap", u"-speed", u"max"};
+        aArgs.insert(aArgs.end(), aLimit.begin(), aLimit.end());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(RunHeadless(aArgs).nExitCode, 0);
+        return testing::internal::GetCapturedStdout();
+    };
+    const std::string strWhole = RunMission({});
+    const std::string c_strOver = "grunk: game over; last tick ";
+    const size_t iOver = strWhole.find(c_strOver);
+    ASSERT_NE(iOver, std::string::npos) << strWhole;
+    const int tickLast = std::stoi(strWhole.substr(iOver + c_strOver.size()));
+    ASSERT_EQ(tickLast % 100, 99) << strWhole;
+    const std::string strEnd = std::to_string(tickLast) + "; winner: ";
+    EXPECT_NE(strWhole.find(c_strOver + strEnd + "team 1 (Default)"), std::string::npos) << strWhole;
+
+    const struct
+    {
+        int tickLimit;
+        std::string strSummary;
+    } c_aCases[] = {
+        {tickLast - 99, "grunk: tick limit; last tick " + strEnd + "none"}, // the last frame's first tick
+        {tickLast, c_strOver + strEnd + "team 1 (Default)"},
+    };
+    for (const auto& limitCase : c_aCases)
+    {
+        SCOPED_TRACE(limitCase.tickLimit);
+        const std::string strOutput = RunMission({u"-ticks", U16(std::to_string(limitCase.tickLimit))});
+        EXPECT_NE(strOutput.find(limitCase.strSummary), std::string::npos) << strOutput;
+        EXPECT_NE(strOutput.find("grunk: mission end: winning teams: 1"), std::string::npos) << strOutput;
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
 }

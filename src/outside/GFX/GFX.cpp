@@ -82,6 +82,12 @@ private:
     void PrintProgress(int tick);
     void EndRun(const char* pszOutcome);
     void PrintReplaySummary();
+    // The game is over, and it ended by the tick limit if the run has one: a frame runs many
+    // ticks, and what came after the limit in the frame that reached it is not the run's outcome.
+    bool IsOverWithinTickLimit() const
+    {
+        return Game::CGame::IsGameOver() && (m_ticksLimit < 0 || m_tickGameOver <= m_ticksLimit);
+    }
 
     bool m_bReplay;
     int m_nSpeed = c_nDefaultGameSpeed;
@@ -91,6 +97,7 @@ private:
     bool m_bLaunchTried = false;
     int m_nExitCode = 0;
     std::vector<int> m_aWinningTeams;
+    int m_tickGameOver = -1;  // the game time when the game ended
     int m_tickFirstSeen = -1; // the game time when the loop first ran the launched game
     uint64_t m_msPlayed = 0;  // real time since then
     COrographPlugin m_plugin;
@@ -178,6 +185,7 @@ void CHeadlessGFX::OnObjectiveChanged(const Game::IGameObjective* pObjective)
 
 void CHeadlessGFX::OnGameOver(const Game::SGameSettings&, const Game::TTeamList& aWinners, const Game::TTeamList&)
 {
+    m_tickGameOver = Game::CGame::GetGameTime();
     m_aWinningTeams.clear();
     for (int i = 0; i < aWinners.Count(); ++i)
         m_aWinningTeams.push_back(aWinners[i]->GetTeamNumber());
@@ -265,7 +273,7 @@ void CHeadlessGFX::Update(uint32_t msElapsed)
         EndRun("out of sync");
     else if (m_bReplay && Tethra::g_pClient && Tethra::g_pClient->IsReplayFinished())
         EndRun("replay finished");
-    else if (Game::CGame::IsGameOver())
+    else if (IsOverWithinTickLimit())
         EndRun("game over");
     else if (m_ticksLimit >= 0 && tick >= m_ticksLimit)
         EndRun("tick limit");
@@ -293,7 +301,7 @@ void CHeadlessGFX::EndRun(const char* pszOutcome)
     summary.cChecksumsSent = sync.cChecksumsSent;
     summary.cChecksumsCompared = sync.cChecksumsCompared;
     summary.tickOutOfSync = sync.tickOutOfSync;
-    summary.bGameOver = bLaunched && Game::CGame::IsGameOver();
+    summary.bGameOver = bLaunched && IsOverWithinTickLimit();
     summary.aWinningTeams = m_aWinningTeams;
     if (bLaunched)
         summary.aPlayers = CollectPlayerTallies();
