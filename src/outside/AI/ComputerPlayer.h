@@ -85,6 +85,17 @@ enum EAttackEnd
 // The reason's name, as traced.
 const char16_t* AttackEndName(EAttackEnd end);
 
+// The special orders a design's units may offer as bits, kept with the design's id and count of
+// orders: a design's orders are all given it before its first unit is made, so an entry that still
+// matches both holds the design's answer.
+struct SDesignSpecials
+{
+    const Game::CDesign* pDesign;
+    int idDesign;
+    int cOrders;
+    uint64_t maskSpecials;
+};
+
 struct SComputerPlayerStats
 {
     int cStructuresPlanned = 0;
@@ -968,6 +979,8 @@ private:
     std::vector<int> m_aTurnSpecials;
     std::vector<int> m_aTurnSpecialsMay;
     std::vector<std::pair<const Game::CDesign*, uint64_t>> m_aTurnDesignsKnown;
+    // The designs whose specials were worked out in an earlier turn (UseSpecialOrders).
+    std::vector<SDesignSpecials> m_aDesignSpecials;
     // The offered order types below 64 as bits, and the count of types offered they were read at
     // (UseSpecialOrders): types offered are never forgotten, so the same count means the same ones.
     uint64_t m_maskOffered = 0;
