@@ -245,6 +245,21 @@ public:
 #endif
         return !bBetween && WorkOutTurnAt(tick);
     }
+    // The first of the player's turns after the tick, whether or not it may think then: the turns
+    // hang on the tick, its order and its reaction time alone. The next turn worked out serves for
+    // a tick it was worked out for or one before it (debug builds divide and assert).
+    int NextTurnAfter(int tick) const
+    {
+        if (tick >= m_tickTurnWorkedOut && tick < m_tickNextTurn)
+        {
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(m_tickNextTurn == TurnAfterDivided(tick),
+                             "the next turn worked out is the next one");
+#endif
+            return m_tickNextTurn;
+        }
+        return TurnAfterDivided(tick);
+    }
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
     void OnEnemyAttacker(int idAttacker);
     // A football round starts again: the game-mode runner is chosen anew.
@@ -268,6 +283,8 @@ private:
     void ThinkOnTurn(int tick);
     // Whether the tick is a turn, with the next turn after it noted.
     bool WorkOutTurnAt(int tick);
+    // The first turn after the tick, divided for.
+    int TurnAfterDivided(int tick) const;
     struct SPendingSite
     {
         Game::MO_TYPE type = Game::MO_UNKNOWN;
