@@ -66,7 +66,9 @@ TEST(ComputerDifficulty, HarderPlayersKeepFewerWorkers)
 // A player's turns come on the ticks where (tick + 7 * its order) is a multiple of its difficulty's
 // reaction time, spreading the players over it. The ticks asked come one after another in a game,
 // but a game loaded or a player disabled a while asks after a gap: every sequence gives the turns
-// the rule gives, whatever was asked before.
+// the rule gives, whatever was asked before. The next turn after a tick, which lets the module pass
+// over the ticks before the players' next turns, is the rule's too, for the tick asked and the one
+// before it alike.
 TEST(ComputerDifficulty, TurnsComeOnTheirTicksOfTheReactionTime)
 {
     std::vector<int> aTicks;
@@ -81,12 +83,24 @@ TEST(ComputerDifficulty, TurnsComeOnTheirTicksOfTheReactionTime)
             Ai::CComputerPlayer cpu(2, iDifficulty, iOrder);
             const int ticksReaction = cpu.GetReactionTicks();
             ASSERT_GT(ticksReaction, 0);
+            const auto isTurn = [&](int tick) { return (tick + 7 * iOrder) % ticksReaction == 0; };
+            const auto turnAfter = [&](int tick)
+            {
+                int tickTurn = tick + 1;
+                while (!isTurn(tickTurn))
+                    ++tickTurn;
+                return tickTurn;
+            };
             int cTurns = 0;
             for (int tick : aTicks)
             {
-                const bool bTurn = (tick + 7 * iOrder) % ticksReaction == 0;
+                const bool bTurn = isTurn(tick);
                 EXPECT_EQ(cpu.IsTurnTick(tick), bTurn)
                     << "tick " << tick << ", difficulty " << iDifficulty << ", order " << iOrder;
+                for (int tickAfter : {tick - 1, tick})
+                    EXPECT_EQ(cpu.NextTurnAfter(tickAfter), turnAfter(tickAfter))
+                        << "after tick " << tickAfter << " (tick " << tick << " asked), difficulty "
+                        << iDifficulty << ", order " << iOrder;
                 cTurns += bTurn ? 1 : 0;
             }
             EXPECT_GE(cTurns, 300 / ticksReaction) << "difficulty " << iDifficulty << ", order " << iOrder;

@@ -13,6 +13,8 @@
 #include "Game/World/GameMapObjBase.h"
 #include "outside/Base/PerfTime.h"
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 
@@ -69,6 +71,7 @@ public:
         m_mapPlayers.clear();
         m_apThinking.clear();
         m_mapPlans.clear();
+        ForgetNextTurn();
     }
 
     void OnPlayerCreated(const Game::IGamePlayer* pPlayer, const void* pSettingsSlot) override
@@ -89,15 +92,32 @@ public:
         m_apThinking.clear();
         for (const auto& [id, pListed] : m_mapPlayers)
             m_apThinking.push_back(pListed.get());
+        ForgetNextTurn();
     }
 
     void OnTick(int tick) override
     {
         if (m_bIdle)
             return;
+        // A tick after the last one the players were asked for and before the next turn of any of
+        // them is no player's turn: they are not asked (debug builds ask whether it is a turn and
+        // assert that it is none).
+        if (tick > m_tickPlayersAsked && tick < m_tickNextTurnOfAny)
+        {
+#ifndef NDEBUG
+            for (const CComputerPlayer* pPlayer : m_apThinking)
+                BASE_ASSERT_TEXT(pPlayer->NextTurnAfter(tick - 1) > tick,
+                                 "a tick before every next turn is no turn");
+#endif
+            return;
+        }
         // Measured for the benchmark only; nothing the players decide reads it. The performance
         // counter reads the time-stamp counter where it can, far cheaper than the clock each tick.
         const Base::CPerfTime start = Base::CPerfTime::Now();
+        // Until each player has its plan, which is given on the first tick its game player is
+        // found, every tick asks.
+        bool bAllPlanned = true;
+        int tickNextTurn = INT_MAX;
         for (CComputerPlayer* pPlayer : m_apThinking)
         {
             if (!pPlayer->HasPlan())
@@ -107,7 +127,11 @@ public:
                     pPlayer->SetPlan(PlanFor(pGamePlayer->GetRace()));
                 }
             pPlayer->Think(tick);
+            bAllPlanned = bAllPlanned && pPlayer->HasPlan();
+            tickNextTurn = std::min(tickNextTurn, pPlayer->NextTurnAfter(tick));
         }
+        m_tickPlayersAsked = tick;
+        m_tickNextTurnOfAny = bAllPlanned ? tickNextTurn : INT_MIN;
         m_thinking = m_thinking + (Base::CPerfTime::Now() - start);
     }
 
@@ -234,6 +258,14 @@ private:
                 pPlayer->SetAiPlayer(nullptr);
         m_mapPlayers.clear();
         m_apThinking.clear();
+        ForgetNextTurn();
+    }
+
+    // The next tick the players are asked for is whatever tick comes.
+    void ForgetNextTurn()
+    {
+        m_tickPlayersAsked = INT_MAX;
+        m_tickNextTurnOfAny = INT_MIN;
     }
 
     // By player id, so that every machine lets them think in the same order.
@@ -241,6 +273,10 @@ private:
     // The same players in the same order as a flat list, walked every tick: a map's walk costs
     // more than the few turn tests it leads to.
     std::vector<CComputerPlayer*> m_apThinking;
+    // The last tick the players were asked for, and the first turn of any of them after it once
+    // each has its plan (INT_MIN before).
+    int m_tickPlayersAsked = INT_MAX;
+    int m_tickNextTurnOfAny = INT_MIN;
     std::vector<SComputerPlayerReport> m_aLastReports;
     std::map<int, SBuildPlan> m_mapPlans;
     bool m_bIdle = false;

@@ -214,21 +214,12 @@ uint64_t KindSpecials(const Game::CUnit& unit, Base::TStack<Game::COrderType>& a
     return maskSpecials;
 }
 
-// The design's specials and its units' kind's: a design makes units of one kind, whose added
-// orders hang on the kind alone, so the first unit met of the design answers for the rest
-// (debug builds ask each unit and assert).
-uint64_t DesignAndKindSpecials(const Game::CUnit& unit, const Game::CDesign& design, TDesignsKnown& aKnown,
+// The design's specials and its units' kind's, worked out from its orders. A design makes units
+// of one kind, whose added orders hang on the kind alone, so any unit of the design answers for
+// the rest.
+uint64_t WorkOutDesignSpecials(const Game::CUnit& unit, const Game::CDesign& design,
                                Base::TStack<Game::COrderType>& aScratch)
 {
-    for (const auto& [pDesign, maskSpecials] : aKnown)
-        if (pDesign == &design)
-        {
-#ifndef NDEBUG
-            BASE_ASSERT_TEXT((KindSpecials(unit, aScratch) & ~maskSpecials) == 0,
-                             "the kind's specials are those of the design's first unit");
-#endif
-            return maskSpecials;
-        }
     // The tabled types gather as bits, kept to the specials once at the end, as SpecialBits keeps
     // each; a special beyond the table stands for every one.
     uint64_t maskTabled = 0;
@@ -251,8 +242,43 @@ uint64_t DesignAndKindSpecials(const Game::CUnit& unit, const Game::CDesign& des
 #endif
     if (maskSpecials != c_maskAnySpecial)
         maskSpecials |= KindSpecials(unit, aScratch);
-    aKnown.emplace_back(&design, maskSpecials);
     return maskSpecials;
+}
+
+// The design's specials and its units' kind's: the turn's list of designs met answers first, then
+// the answers kept from earlier turns while the design's id and count of orders still match them
+// (debug builds work each out again and assert); only a design not met before is worked out.
+uint64_t DesignAndKindSpecials(const Game::CUnit& unit, const Game::CDesign& design, TDesignsKnown& aKnown,
+                               std::vector<SDesignSpecials>& aWorkedOut,
+                               Base::TStack<Game::COrderType>& aScratch)
+{
+    for (const auto& [pDesign, maskSpecials] : aKnown)
+        if (pDesign == &design)
+        {
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT((KindSpecials(unit, aScratch) & ~maskSpecials) == 0,
+                             "the kind's specials are those of the design's first unit");
+#endif
+            return maskSpecials;
+        }
+    const int idDesign = design.GetId(), cOrders = design.GetOrders().Count();
+    SDesignSpecials* pKept = nullptr;
+    for (SDesignSpecials& kept : aWorkedOut)
+        if (kept.pDesign == &design)
+        {
+            pKept = &kept;
+            break;
+        }
+    if (!pKept)
+        pKept = &aWorkedOut.emplace_back(SDesignSpecials{&design, -1, -1, 0});
+    if (pKept->idDesign != idDesign || pKept->cOrders != cOrders)
+        *pKept = SDesignSpecials{&design, idDesign, cOrders, WorkOutDesignSpecials(unit, design, aScratch)};
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(pKept->maskSpecials == WorkOutDesignSpecials(unit, design, aScratch),
+                     "a design's kept specials are those worked out afresh");
+#endif
+    aKnown.emplace_back(&design, pKept->maskSpecials);
+    return pKept->maskSpecials;
 }
 
 // The specials the unit's list of orders can hold, as bits. Its design's orders, its kind's own,
@@ -262,7 +288,7 @@ uint64_t DesignAndKindSpecials(const Game::CUnit& unit, const Game::CDesign& des
 // for every other unit and assert). Asked only of a unit on the map (the caller passes over the
 // rest).
 uint64_t OfferableSpecials(const Game::CUnit& unit, Base::TStack<Game::COrderType>& aScratch,
-                           TDesignsKnown& aDesignsKnown)
+                           TDesignsKnown& aDesignsKnown, std::vector<SDesignSpecials>& aWorkedOut)
 {
 #ifndef NDEBUG
     BASE_ASSERT(unit.IsOnMap());
@@ -274,7 +300,8 @@ uint64_t OfferableSpecials(const Game::CUnit& unit, Base::TStack<Game::COrderTyp
     if (pEngine && pEngine->GetSpeedLevel() >= 1.0f)
         return c_maskAnySpecial;
     const Game::CDesign* pDesign = unit.GetDesign();
-    return pDesign ? DesignAndKindSpecials(unit, *pDesign, aDesignsKnown, aScratch) : KindSpecials(unit, aScratch);
+    return pDesign ? DesignAndKindSpecials(unit, *pDesign, aDesignsKnown, aWorkedOut, aScratch)
+                   : KindSpecials(unit, aScratch);
 }
 
 } // namespace
@@ -367,7 +394,7 @@ void CComputerPlayer::UseSpecialOrders(Game::CPlayer& player, int tick)
         // A unit that can offer no special, or only ones against an enemy it does not fight and
         // each counted as offered already, leaves the turn as it found it: its list is not made.
         // The enemy it fights is asked once for its turn: no order is given before it is used.
-        const uint64_t maskMay = OfferableSpecials(*pUnit, aTypes, aDesignsKnown);
+        const uint64_t maskMay = OfferableSpecials(*pUnit, aTypes, aDesignsKnown, m_aDesignSpecials);
         const bool bFoughtOnly = maskMay != 0 && (maskMay & ~(s_maskNeedsFoughtEnemy & maskOffered)) == 0;
         Game::CMapObj* const pEnemy = maskMay != 0 ? FoughtEnemy(*pUnit) : nullptr;
         if (maskMay == 0 || (bFoughtOnly && !pEnemy))

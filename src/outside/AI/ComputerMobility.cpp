@@ -624,7 +624,9 @@ namespace
 
 // Whether the team sees any enemy flyer. Only whether any is seen, so the lists are walked as they
 // stand rather than by sorted ids; few army units fly, so with bFlyersOnly only the listed flyers
-// are looked up (debug builds look up every unit too and assert the same answer).
+// are looked up (debug builds look up every unit too and assert the same answer), and only they are
+// asked whether they are destroyed: a unit's flight is read from its own record, which stays until
+// the deletion that waits for the next tick.
 bool AreEnemyFlyersSeen(const Game::CPlayer& player, bool bFlyersOnly)
 {
     for (int i = 0; i < Game::g_aPlayers.Count(); ++i)
@@ -635,7 +637,7 @@ bool AreEnemyFlyersSeen(const Game::CPlayer& player, bool bFlyersOnly)
         const Base::TList<Game::IGameMapObj>& aArmy = pOther->GetArmyUnits();
         for (int k = 0; k < aArmy.Count(); ++k)
         {
-            if (!aArmy[k] || IsMarkedDestroyed(aArmy[k]) || (bFlyersOnly && !aArmy[k]->IsAirborne()))
+            if (!aArmy[k] || (bFlyersOnly && !aArmy[k]->IsAirborne()) || IsMarkedDestroyed(aArmy[k]))
                 continue;
             const Game::CMapObj* pObj = LookUpLive(aArmy[k]->GetId());
             const Game::CUnit* pUnit = pObj ? pObj->CastToUnit() : nullptr;

@@ -78,12 +78,17 @@ CComputerPlayer::CComputerPlayer(int idPlayer, int iDifficulty, int iOrder, bool
 
 bool CComputerPlayer::WorkOutTurnAt(int tick)
 {
+    m_tickTurnWorkedOut = tick;
+    m_tickNextTurn = TurnAfterDivided(tick);
+    return m_tickNextTurn - tick == m_ticksReaction;
+}
+
+int CComputerPlayer::TurnAfterDivided(int tick) const
+{
     int nPhase = (tick + m_iOrder * 7) % m_ticksReaction;
     if (nPhase < 0)
         nPhase += m_ticksReaction;
-    m_tickTurnWorkedOut = tick;
-    m_tickNextTurn = tick + m_ticksReaction - nPhase;
-    return nPhase == 0;
+    return tick + m_ticksReaction - nPhase;
 }
 
 int CComputerPlayer::GetReactionTicks() const

@@ -85,6 +85,17 @@ enum EAttackEnd
 // The reason's name, as traced.
 const char16_t* AttackEndName(EAttackEnd end);
 
+// The special orders a design's units may offer as bits, kept with the design's id and count of
+// orders: a design's orders are all given it before its first unit is made, so an entry that still
+// matches both holds the design's answer.
+struct SDesignSpecials
+{
+    const Game::CDesign* pDesign;
+    int idDesign;
+    int cOrders;
+    uint64_t maskSpecials;
+};
+
 struct SComputerPlayerStats
 {
     int cStructuresPlanned = 0;
@@ -234,6 +245,21 @@ public:
 #endif
         return !bBetween && WorkOutTurnAt(tick);
     }
+    // The first of the player's turns after the tick, whether or not it may think then: the turns
+    // hang on the tick, its order and its reaction time alone. The next turn worked out serves for
+    // a tick it was worked out for or one before it (debug builds divide and assert).
+    int NextTurnAfter(int tick) const
+    {
+        if (tick >= m_tickTurnWorkedOut && tick < m_tickNextTurn)
+        {
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(m_tickNextTurn == TurnAfterDivided(tick),
+                             "the next turn worked out is the next one");
+#endif
+            return m_tickNextTurn;
+        }
+        return TurnAfterDivided(tick);
+    }
     // An enemy attacker showed itself (an attacker event): checked against the base on the next turn.
     void OnEnemyAttacker(int idAttacker);
     // A football round starts again: the game-mode runner is chosen anew.
@@ -257,6 +283,8 @@ private:
     void ThinkOnTurn(int tick);
     // Whether the tick is a turn, with the next turn after it noted.
     bool WorkOutTurnAt(int tick);
+    // The first turn after the tick, divided for.
+    int TurnAfterDivided(int tick) const;
     struct SPendingSite
     {
         Game::MO_TYPE type = Game::MO_UNKNOWN;
@@ -968,6 +996,8 @@ private:
     std::vector<int> m_aTurnSpecials;
     std::vector<int> m_aTurnSpecialsMay;
     std::vector<std::pair<const Game::CDesign*, uint64_t>> m_aTurnDesignsKnown;
+    // The designs whose specials were worked out in an earlier turn (UseSpecialOrders).
+    std::vector<SDesignSpecials> m_aDesignSpecials;
     // The offered order types below 64 as bits, and the count of types offered they were read at
     // (UseSpecialOrders): types offered are never forgotten, so the same count means the same ones.
     uint64_t m_maskOffered = 0;

@@ -17,6 +17,7 @@
 #include "base/List.h"
 
 #include <algorithm>
+#include <climits>
 #include <type_traits>
 #include <vector>
 
@@ -189,6 +190,10 @@ template <class T, class TOut> void SortLiveListedInto(const Base::TList<T>& aOb
     static_assert(std::is_same_v<TOut, Game::CMapObj> || std::is_same_v<TOut, T>);
     aLive.clear();
     aLive.reserve(size_t(aObjs.Count()));
+    // Lists mostly hold their objects in the order they were made, so already in id order: the walk
+    // tells whether they do, each id read once (debug builds ask is_sorted and assert).
+    bool bInOrder = true;
+    int idLast = INT_MIN;
     for (int i = 0; i < aObjs.Count(); ++i)
         if (Game::CMapObj* pObj = LiveListed(aObjs[i]))
         {
@@ -196,9 +201,15 @@ template <class T, class TOut> void SortLiveListedInto(const Base::TList<T>& aOb
                 aLive.push_back(pObj);
             else
                 aLive.push_back(aObjs[i]);
+            const int id = aLive.back()->GetId();
+            bInOrder = bInOrder && id >= idLast;
+            idLast = id;
         }
     const auto byId = [](const TOut* a, const TOut* b) { return a->GetId() < b->GetId(); };
-    if (!std::is_sorted(aLive.begin(), aLive.end(), byId))
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bInOrder == std::is_sorted(aLive.begin(), aLive.end(), byId), "the walk tells the id order");
+#endif
+    if (!bInOrder)
         std::sort(aLive.begin(), aLive.end(), byId);
 }
 
