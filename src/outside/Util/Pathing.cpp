@@ -524,13 +524,17 @@ private:
         m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
     }
     // nStored is the tile's flags in the array, nFlags those learnt since (they are stored here).
+    // The tile is not visited yet, so it is not closed either.
     void Visit(int i, uint32_t nStored, uint32_t nFlags, float fG, int iParent, float fH)
     {
+#ifndef NDEBUG
+        BASE_ASSERT(!(nFlags & (NF_VISITED | NF_CLOSED)));
+#endif
         STileNode& node = Node(i);
         node.fG = fG;
         node.iParent = iParent;
         node.fH = fH;
-        SetFlags(i, nStored, (nFlags | NF_VISITED) & ~NF_CLOSED);
+        SetFlags(i, nStored, nFlags | NF_VISITED);
     }
     // Stores the flags a step learnt (nFlags) where they differ from those stored (nStored). A step
     // keeps what it learns about the tile it enters in a register and stores it once.
