@@ -791,8 +791,8 @@ private:
 
     // bPlain: the tile is the common case, compiled on its own: it lies two or more tiles off the
     // map's edge (so every tile a step from it is on the map and off its outer ring), it is not
-    // the start (no turn is added to a step) and no warp gate moves a step of this search.
-    // bFlood: the search floods (it has no destination).
+    // the start (no turn is added to a step), no warp gate moves a step of this search and the
+    // sink lowers no estimate (m_bPlainSteps). bFlood: the search floods (it has no destination).
     template <int cSteps, bool bFlood, bool bPlain>
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from,
                 bool bFromStart);
@@ -800,7 +800,7 @@ private:
     void ExpandTile(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& t,
                     bool bFromStart)
     {
-        if (!bFromStart && !m_bWarpGates && IsTwoOffEdge(t))
+        if (!bFromStart && m_bPlainSteps && IsTwoOffEdge(t))
             Expand<cSteps, bFlood, true>(sink, p, iTile, t, false);
         else
             Expand<cSteps, bFlood, false>(sink, p, iTile, t, bFromStart);
@@ -1187,6 +1187,8 @@ private:
     SNeighbourSteps m_steps;
     bool m_bFlood = false;
     bool m_bWarpGates = true;
+    // Whether no warp gate moves a step of this search and the sink lowers no estimate.
+    bool m_bPlainSteps = false;
     // Whether the sink's IsGoalReached may accept a tile of this search.
     bool m_bSinkGoals = true;
     // The destination's index when it may be entered although blocked, else -1.
@@ -1319,7 +1321,9 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
             Push(fNewG + node.fH, fNewG, iTo, true);
             continue;
         }
-        const float fH = bFlood ? 0.0f : EstimateFrom(sink, p, to);
+        const float fH = bFlood   ? 0.0f
+                         : bPlain ? Estimate(to.x, to.y, p.xDest, p.yDest)
+                                  : EstimateFrom(sink, p, to);
         Visit(iTo, nToStored, nFlags, fNewG, iTile, fH);
         Push(fNewG + fH, fNewG, iTo);
     }
@@ -1404,6 +1408,7 @@ void CPathing::FindPath(SPathingParams& p)
 
     m_bFlood = p.xDest == -1 && p.yDest == -1;
     m_bWarpGates = sink.MayApplyWarpGates();
+    m_bPlainSteps = !m_bWarpGates && !p.bSinkEstimate;
     m_bSinkGoals = sink.MayAcceptGoals();
     TakeAnswerBytes(sink);
     const STilePos dest(p.xDest, p.yDest);
