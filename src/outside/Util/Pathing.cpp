@@ -488,6 +488,12 @@ private:
     {
         return unsigned(t.x - 2) < unsigned(m_sizeTwoOff.x) && unsigned(t.y - 2) < unsigned(m_sizeTwoOff.y);
     }
+    // IsTwoOffEdge in a search whose steps are plain (no warp gate moves one, the sink lowers no
+    // estimate), else false: the span is none in the others.
+    bool IsPlainAt(const STilePos& t) const
+    {
+        return unsigned(t.x - 2) < unsigned(m_sizePlain.x) && unsigned(t.y - 2) < unsigned(m_sizePlain.y);
+    }
     // The row of a tile by a multiply and a shift where that gives the quotient exactly (every
     // index times the width fits in 32 bits, see Base::ExactReciprocalOf): a division at each pop
     // waits far longer.
@@ -792,7 +798,7 @@ private:
     // bPlain: the tile is the common case, compiled on its own: it lies two or more tiles off the
     // map's edge (so every tile a step from it is on the map and off its outer ring), it is not
     // the start (no turn is added to a step), no warp gate moves a step of this search and the
-    // sink lowers no estimate (m_bPlainSteps). bFlood: the search floods (it has no destination).
+    // sink lowers no estimate (IsPlainAt). bFlood: the search floods (it has no destination).
     template <int cSteps, bool bFlood, bool bPlain>
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from,
                 bool bFromStart);
@@ -800,7 +806,7 @@ private:
     void ExpandTile(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& t,
                     bool bFromStart)
     {
-        if (!bFromStart && m_bPlainSteps && IsTwoOffEdge(t))
+        if (!bFromStart && IsPlainAt(t))
             Expand<cSteps, bFlood, true>(sink, p, iTile, t, false);
         else
             Expand<cSteps, bFlood, false>(sink, p, iTile, t, bFromStart);
@@ -1187,8 +1193,8 @@ private:
     SNeighbourSteps m_steps;
     bool m_bFlood = false;
     bool m_bWarpGates = true;
-    // Whether no warp gate moves a step of this search and the sink lowers no estimate.
-    bool m_bPlainSteps = false;
+    // The span of IsPlainAt: m_sizeTwoOff, or none.
+    STilePos m_sizePlain;
     // Whether the sink's IsGoalReached may accept a tile of this search.
     bool m_bSinkGoals = true;
     // The destination's index when it may be entered although blocked, else -1.
@@ -1408,7 +1414,7 @@ void CPathing::FindPath(SPathingParams& p)
 
     m_bFlood = p.xDest == -1 && p.yDest == -1;
     m_bWarpGates = sink.MayApplyWarpGates();
-    m_bPlainSteps = !m_bWarpGates && !p.bSinkEstimate;
+    m_sizePlain = !m_bWarpGates && !p.bSinkEstimate ? m_sizeTwoOff : STilePos(0, 0);
     m_bSinkGoals = sink.MayAcceptGoals();
     TakeAnswerBytes(sink);
     const STilePos dest(p.xDest, p.yDest);
