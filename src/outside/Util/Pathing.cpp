@@ -10,8 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace Util
 {
@@ -79,6 +84,62 @@ private:
     size_t m_c = 0;
 };
 
+// Room for an array whose every element starts as all zero bits, neither cleared nor touched until
+// used: a fresh anonymous mapping, whose pages the kernel zeroes as they are first touched (calloc
+// would clear all of it whenever it reuses the heap's memory).
+template <typename T> class TZeroedRoom
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    TZeroedRoom() = default;
+    TZeroedRoom(const TZeroedRoom&) = delete;
+    TZeroedRoom& operator=(const TZeroedRoom&) = delete;
+    ~TZeroedRoom() { Free(); }
+
+    void Allocate(size_t c)
+    {
+        Free();
+        const size_t cb = std::max<size_t>(c * sizeof(T), 1);
+#if defined(__linux__)
+        void* pMapping = mmap(nullptr, cb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pMapping == MAP_FAILED)
+            throw std::bad_alloc();
+        m_p = static_cast<T*>(pMapping);
+#else
+        m_p = static_cast<T*>(std::calloc(cb, 1));
+        if (m_p == nullptr)
+            throw std::bad_alloc();
+#endif
+        m_c = c;
+        m_cb = cb;
+    }
+    T* data() { return m_p; }
+    const T* data() const { return m_p; }
+    size_t size() const { return m_c; }
+    T& operator[](size_t i) { return m_p[i]; }
+    const T& operator[](size_t i) const { return m_p[i]; }
+
+private:
+    void Free()
+    {
+        if (m_p == nullptr)
+            return;
+#if defined(__linux__)
+        munmap(m_p, m_cb);
+#else
+        std::free(m_p);
+#endif
+        m_p = nullptr;
+        m_c = 0;
+        m_cb = 0;
+    }
+
+    T* m_p = nullptr;
+    size_t m_c = 0;
+    size_t m_cb = 0;
+};
+
 // A tile's search state is split in two flat arrays. The flags of the tile are all that most asks
 // read: whether the tile is blocked, open or closed. The record holds its cost so far, its parent
 // and what entering it costs, read only for a tile a step may enter. A search asks the sink about
@@ -128,29 +189,31 @@ uint32_t OrderBits(float f)
 
 struct SOpenEntry
 {
-    // From the highest bits down: f, then g inverted so that a higher g comes first, then the
-    // serial of the push, then the tile. One unsigned compare of the whole orders the entries.
+    // From the highest bits down: f inverted, then g, then the push's order (higher for an
+    // earlier push), then the tile. One unsigned compare of the whole orders the entries, the larger
+    // first. No cost inverts to zero bits, so an entry of all zero bits comes after every other.
     unsigned __int128 n;
 
-    static SOpenEntry Of(uint32_t nF, uint32_t nG, uint32_t nSerial, int iTile)
+    // nOrder: the earlier the push, the higher.
+    static SOpenEntry Of(uint32_t nF, uint32_t nG, uint32_t nOrder, int iTile)
     {
-        const uint64_t nKey = uint64_t(nF) << 32 | uint64_t(~nG);
-        const uint64_t nSerialTile = uint64_t(nSerial) << 32 | uint32_t(iTile);
-        return {(unsigned __int128)nKey << 64 | nSerialTile};
+        const uint64_t nKey = uint64_t(~nF) << 32 | uint64_t(nG);
+        const uint64_t nOrderTile = uint64_t(nOrder) << 32 | uint32_t(iTile);
+        return {(unsigned __int128)nKey << 64 | nOrderTile};
     }
-    uint32_t F() const { return uint32_t(uint64_t(n >> 96)); }
+    uint32_t F() const { return ~uint32_t(uint64_t(n >> 96)); }
     float G() const
     {
-        const uint32_t nG = ~uint32_t(uint64_t(n >> 64));
+        const uint32_t nG = uint32_t(uint64_t(n >> 64));
         float f;
         std::memcpy(&f, &nG, sizeof f);
         return f;
     }
     int Tile() const { return int(uint32_t(uint64_t(n))); }
     // Heap order: the top is the lowest f, then the highest g, then the earliest pushed. The
-    // order is total (serials are unique), so the pops follow from the pushes alone, whatever
-    // the heap's shape.
-    bool IsBefore(const SOpenEntry& o) const { return n < o.n; }
+    // order is total (the push orders are unique), so the pops follow from the pushes alone,
+    // whatever the heap's shape.
+    bool IsBefore(const SOpenEntry& o) const { return n > o.n; }
 };
 
 // The open list: a min-heap of four children a node, in an array that keeps its storage from
@@ -164,7 +227,8 @@ struct SOpenEntry
 // last entry holds a sentinel that no entry comes after (a pop writes one where its last entry
 // was, a new search clears the entries left): the first three stand for missing children, so the
 // way down asks only whether there is a first, and a push need write none. With one entry a tile,
-// room for an entry a tile and those three is all it ever needs.
+// room for an entry a tile and those three is all it ever needs. The sentinel is all zero bits, so
+// the room starts as sentinels without being written: only the pages the entries reach are touched.
 // The held entry is the least of those pushed since the last pop, kept out of the heap: the next
 // pop takes it when it comes before the heap's top (then the heap is neither pushed into nor
 // popped), else it fills the hole the top leaves in place of the last entry. Either way its push
@@ -173,11 +237,11 @@ struct SOpenEntry
 class COpenHeap
 {
 public:
-    COpenHeap() : m_a(c_cSentinels, c_sentinel) {}
+    COpenHeap() { m_a.Allocate(c_cSentinels); }
     // Makes room for the entries of cTiles tiles, whose records are aNodes.
     void Reserve(size_t cTiles, STileNode* aNodes)
     {
-        m_a.assign(cTiles + c_cSentinels, c_sentinel);
+        m_a.Allocate(cTiles + c_cSentinels);
         m_cRoom = cTiles;
         m_aNodes = aNodes;
         m_c = 0;
@@ -186,7 +250,7 @@ public:
     // Every slot past the entries holds a sentinel: the entries left are cleared.
     void Clear()
     {
-        std::fill_n(m_a.begin(), m_c, c_sentinel);
+        std::fill_n(m_a.data(), m_c, c_sentinel);
         m_c = 0;
         m_bHeld = false;
     }
@@ -259,7 +323,7 @@ public:
     }
 
 private:
-    static constexpr SOpenEntry c_sentinel = {~(unsigned __int128)0};
+    static constexpr SOpenEntry c_sentinel = {0};
     static constexpr size_t c_cSentinels = 3;
 
     [[gnu::always_inline]] void PushIntoHeap(const SOpenEntry& e)
@@ -335,7 +399,7 @@ private:
     }
 
     // The m_c entries, then the sentinels.
-    std::vector<SOpenEntry> m_a;
+    TZeroedRoom<SOpenEntry> m_a;
     size_t m_c = 0;
     // The entries there is room for besides the sentinels.
     size_t m_cRoom = 0;
@@ -387,8 +451,8 @@ public:
         const size_t cNodes = size_t(std::max(cTiles, cMaxNodes));
         m_nRowReciprocal = Base::ExactReciprocalOf(sizeMap.x, cNodes);
         m_sizeTwoOff = STilePos(std::max(sizeMap.x - 4, 0), std::max(sizeMap.y - 4, 0));
-        m_aState.assign(cNodes, ETileFlags{0});
-        m_aNoAnswers.assign(cNodes, 0);
+        m_aState.Allocate(cNodes);
+        m_aNoAnswers.Allocate(cNodes);
         m_aTouched.Allocate(cNodes);
         m_aNodes.Allocate(cNodes);
         m_open.Reserve(cNodes, m_aNodes.data());
@@ -423,6 +487,12 @@ private:
     bool IsTwoOffEdge(const STilePos& t) const
     {
         return unsigned(t.x - 2) < unsigned(m_sizeTwoOff.x) && unsigned(t.y - 2) < unsigned(m_sizeTwoOff.y);
+    }
+    // IsTwoOffEdge in a search whose steps are plain (no warp gate moves one, the sink lowers no
+    // estimate), else false: the span is none in the others.
+    bool IsPlainAt(const STilePos& t) const
+    {
+        return unsigned(t.x - 2) < unsigned(m_sizePlain.x) && unsigned(t.y - 2) < unsigned(m_sizePlain.y);
     }
     // The row of a tile by a multiply and a shift where that gives the quotient exactly (every
     // index times the width fits in 32 bits, see Base::ExactReciprocalOf): a division at each pop
@@ -460,13 +530,17 @@ private:
         m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
     }
     // nStored is the tile's flags in the array, nFlags those learnt since (they are stored here).
+    // The tile is not visited yet, so it is not closed either.
     void Visit(int i, uint32_t nStored, uint32_t nFlags, float fG, int iParent, float fH)
     {
+#ifndef NDEBUG
+        BASE_ASSERT(!(nFlags & (NF_VISITED | NF_CLOSED)));
+#endif
         STileNode& node = Node(i);
         node.fG = fG;
         node.iParent = iParent;
         node.fH = fH;
-        SetFlags(i, nStored, (nFlags | NF_VISITED) & ~NF_CLOSED);
+        SetFlags(i, nStored, nFlags | NF_VISITED);
     }
     // Stores the flags a step learnt (nFlags) where they differ from those stored (nStored). A step
     // keeps what it learns about the tile it enters in a register and stores it once.
@@ -479,7 +553,7 @@ private:
     // bOpen: the tile already has an entry, which this one replaces.
     [[gnu::always_inline]] void Push(float fF, float fG, int iTile, bool bOpen = false)
     {
-        const SOpenEntry e = SOpenEntry::Of(OrderBits(fF), OrderBits(fG), m_nSerial++, iTile);
+        const SOpenEntry e = SOpenEntry::Of(OrderBits(fF), OrderBits(fG), m_nOrder--, iTile);
         if (bOpen)
             m_open.Change(e);
         else
@@ -723,8 +797,8 @@ private:
 
     // bPlain: the tile is the common case, compiled on its own: it lies two or more tiles off the
     // map's edge (so every tile a step from it is on the map and off its outer ring), it is not
-    // the start (no turn is added to a step) and no warp gate moves a step of this search.
-    // bFlood: the search floods (it has no destination).
+    // the start (no turn is added to a step), no warp gate moves a step of this search and the
+    // sink lowers no estimate (IsPlainAt). bFlood: the search floods (it has no destination).
     template <int cSteps, bool bFlood, bool bPlain>
     void Expand(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& from,
                 bool bFromStart);
@@ -732,7 +806,7 @@ private:
     void ExpandTile(IPathingSink& sink, const SPathingParams& p, int iTile, const STilePos& t,
                     bool bFromStart)
     {
-        if (!bFromStart && !m_bWarpGates && IsTwoOffEdge(t))
+        if (!bFromStart && IsPlainAt(t))
             Expand<cSteps, bFlood, true>(sink, p, iTile, t, false);
         else
             Expand<cSteps, bFlood, false>(sink, p, iTile, t, bFromStart);
@@ -1119,6 +1193,8 @@ private:
     SNeighbourSteps m_steps;
     bool m_bFlood = false;
     bool m_bWarpGates = true;
+    // The span of IsPlainAt: m_sizeTwoOff, or none.
+    STilePos m_sizePlain;
     // Whether the sink's IsGoalReached may accept a tile of this search.
     bool m_bSinkGoals = true;
     // The destination's index when it may be entered although blocked, else -1.
@@ -1126,8 +1202,10 @@ private:
     // Whether IsWithinSetTolerance tests in integers, against this limit (SetToleranceLimit).
     bool m_bIntegerTolerance = false;
     int m_nToleranceLimit = 0;
-    uint32_t m_nSerial = 0;
-    std::vector<ETileFlags> m_aState;
+    // The order of the next push: each push's is one lower than the last's.
+    uint32_t m_nOrder = UINT32_MAX;
+    // No flags to begin with: zero bits.
+    TZeroedRoom<ETileFlags> m_aState;
     // The tiles whose flags this search set, the first m_cTouched: a tile is listed when its flags
     // go from none to some, once a search, so the room of a tile each always suffices.
     TUnwrittenRoom<ETouchedTile> m_aTouched;
@@ -1150,7 +1228,7 @@ private:
     // (off a road, on one).
     STileAnswerBytes m_answers;
     // A zero byte a tile, read in place of a sink's answer bytes when it keeps none.
-    std::vector<uint8_t> m_aNoAnswers;
+    TZeroedRoom<uint8_t> m_aNoAnswers;
     SStepCosts m_aByteCosts[2] = {};
 };
 
@@ -1249,7 +1327,9 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
             Push(fNewG + node.fH, fNewG, iTo, true);
             continue;
         }
-        const float fH = bFlood ? 0.0f : EstimateFrom(sink, p, to);
+        const float fH = bFlood   ? 0.0f
+                         : bPlain ? Estimate(to.x, to.y, p.xDest, p.yDest)
+                                  : EstimateFrom(sink, p, to);
         Visit(iTo, nToStored, nFlags, fNewG, iTile, fH);
         Push(fNewG + fH, fNewG, iTo);
     }
@@ -1334,13 +1414,14 @@ void CPathing::FindPath(SPathingParams& p)
 
     m_bFlood = p.xDest == -1 && p.yDest == -1;
     m_bWarpGates = sink.MayApplyWarpGates();
+    m_sizePlain = !m_bWarpGates && !p.bSinkEstimate ? m_sizeTwoOff : STilePos(0, 0);
     m_bSinkGoals = sink.MayAcceptGoals();
     TakeAnswerBytes(sink);
     const STilePos dest(p.xDest, p.yDest);
     m_iOpenDest = p.bDestMayBeBlocked && !m_bFlood && IsOnMap(dest) ? Index(dest) : -1;
     SetToleranceLimit(p);
     ClearFlags();
-    m_nSerial = 0;
+    m_nOrder = UINT32_MAX;
     m_open.Clear();
 
     const int iStart = Index(start);
