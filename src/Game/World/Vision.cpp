@@ -877,6 +877,7 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int* aiReachStart = s_aiReachStart.data();
     const int* aiReachNodes = s_aiReachNodes.data();
+    const int* aiTileNodeStart = s_aiTileNodeStart.data();
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
     uint8_t* acTileRays = kept.acTileRays;
 #ifndef NDEBUG
@@ -896,15 +897,9 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
         const int iRayTile = s_aiRayTileAt[size_t((dy + s_nRayReach) * nSide + dx + s_nRayReach)];
         if (iRayTile < 0)
             continue;
-        const int jEnd = aiReachStart[iRayTile + 1];
-        for (int j = aiReachStart[iRayTile]; j < jEnd; ++j)
+        // Decides the node again from its parent's steepest slope.
+        const auto Redecide = [&](int i, float fBest)
         {
-            const int i = aiReachNodes[j];
-            const int iParent = aiNodeParent[i];
-            // A node after the changed tile follows its parent, decided just before it.
-            const float fBest = iParent < 0                  ? c_fNoSlope
-                                : aiNodeTile[i] == iRayTile ? SteepestUpTo(iParent, aiNodeParent, fnSlope)
-                                                            : afBest[iParent];
             // From locals, not fnSlope's fields, which the byte stores below could alias.
             const float fSlope =
                 RayTileSlope(aiNodeTile[i], ti, tpos, bDiscOnMap, fEye, afSight, aiOffset, afDistance);
@@ -924,6 +919,28 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
             }
             abSeen[i] = bSeen;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
+        };
+        // The reach lists the changed tile's own nodes first (all of one depth on the rays), then
+        // those after them, each of which follows its parent, decided just before it.
+        const int jOwnEnd = aiReachStart[iRayTile] + (aiTileNodeStart[iRayTile + 1] - aiTileNodeStart[iRayTile]);
+        for (int j = aiReachStart[iRayTile]; j < jOwnEnd; ++j)
+        {
+            const int i = aiReachNodes[j];
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(aiNodeTile[i] == iRayTile, "a ray tile's reach begins with its own nodes");
+#endif
+            const int iParent = aiNodeParent[i];
+            Redecide(i, iParent < 0 ? c_fNoSlope : SteepestUpTo(iParent, aiNodeParent, fnSlope));
+        }
+        const int jEnd = aiReachStart[iRayTile + 1];
+        for (int j = jOwnEnd; j < jEnd; ++j)
+        {
+            const int i = aiReachNodes[j];
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(aiNodeTile[i] != iRayTile && aiNodeParent[i] >= 0,
+                             "the nodes after a ray tile's own have their parents");
+#endif
+            Redecide(i, afBest[aiNodeParent[i]]);
         }
     }
 #ifndef NDEBUG
