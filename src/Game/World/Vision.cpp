@@ -351,7 +351,9 @@ public:
     }
 
 private:
-    static constexpr int c_cSlots = 4096;
+    // With 4096 slots, about one fresh decision in twenty was of a tile and eye whose decision had
+    // been pushed out; with twice as many, few are.
+    static constexpr int c_cSlots = 8192;
     static constexpr int c_cWays = 8;
     static constexpr int c_cSets = c_cSlots / c_cWays;
 
@@ -875,6 +877,7 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const int* aiReachStart = s_aiReachStart.data();
     const int* aiReachNodes = s_aiReachNodes.data();
+    const int* aiTileNodeStart = s_aiTileNodeStart.data();
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
     uint8_t* acTileRays = kept.acTileRays;
 #ifndef NDEBUG
@@ -894,15 +897,9 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
         const int iRayTile = s_aiRayTileAt[size_t((dy + s_nRayReach) * nSide + dx + s_nRayReach)];
         if (iRayTile < 0)
             continue;
-        const int jEnd = aiReachStart[iRayTile + 1];
-        for (int j = aiReachStart[iRayTile]; j < jEnd; ++j)
+        // Decides the node again from its parent's steepest slope.
+        const auto Redecide = [&](int i, float fBest)
         {
-            const int i = aiReachNodes[j];
-            const int iParent = aiNodeParent[i];
-            // A node after the changed tile follows its parent, decided just before it.
-            const float fBest = iParent < 0                  ? c_fNoSlope
-                                : aiNodeTile[i] == iRayTile ? SteepestUpTo(iParent, aiNodeParent, fnSlope)
-                                                            : afBest[iParent];
             // From locals, not fnSlope's fields, which the byte stores below could alias.
             const float fSlope =
                 RayTileSlope(aiNodeTile[i], ti, tpos, bDiscOnMap, fEye, afSight, aiOffset, afDistance);
@@ -922,6 +919,28 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
             }
             abSeen[i] = bSeen;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
+        };
+        // The reach lists the changed tile's own nodes first (all of one depth on the rays), then
+        // those after them, each of which follows its parent, decided just before it.
+        const int jOwnEnd = aiReachStart[iRayTile] + (aiTileNodeStart[iRayTile + 1] - aiTileNodeStart[iRayTile]);
+        for (int j = aiReachStart[iRayTile]; j < jOwnEnd; ++j)
+        {
+            const int i = aiReachNodes[j];
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(aiNodeTile[i] == iRayTile, "a ray tile's reach begins with its own nodes");
+#endif
+            const int iParent = aiNodeParent[i];
+            Redecide(i, iParent < 0 ? c_fNoSlope : SteepestUpTo(iParent, aiNodeParent, fnSlope));
+        }
+        const int jEnd = aiReachStart[iRayTile + 1];
+        for (int j = jOwnEnd; j < jEnd; ++j)
+        {
+            const int i = aiReachNodes[j];
+#ifndef NDEBUG
+            BASE_ASSERT_TEXT(aiNodeTile[i] != iRayTile && aiNodeParent[i] >= 0,
+                             "the nodes after a ray tile's own have their parents");
+#endif
+            Redecide(i, afBest[aiNodeParent[i]]);
         }
     }
 #ifndef NDEBUG
@@ -2424,10 +2443,44 @@ template <class TRunFn, class TStopFn>
     return -1;
 }
 
+// Puts back the counts of the pairs of runs after iPair that the first pass of ApplyTallyRunPairs
+// moved (those not listed in aiListed from kListed on), as they were before: a removal that stops
+// leaves the runs after the stop as they were. In the runs' order, each pair's second run first, so
+// that the lanes a run covers of the run before (which it tallies nothing on) take that run's
+// counts again.
+template <bool bAdd>
+[[gnu::target("avx2"), gnu::noinline, gnu::cold]] void
+PutBackMovedPairs(uint16_t* anOrigin, const uint8_t* acTally, const int* aiRunOffset, int cRuns, int iPair,
+                  const int* aiListed, int kListed, int cListed)
+{
+    for (int iRun = iPair + 2; iRun + 1 < cRuns; iRun += 2)
+    {
+        if (kListed < cListed && aiListed[kListed] == iRun)
+        {
+            ++kListed;
+            continue;
+        }
+        uint16_t* anRunA = anOrigin + aiRunOffset[iRun];
+        uint16_t* anRunB = anOrigin + aiRunOffset[iRun + 1];
+        const __m256i vTally =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
+        const __m256i vCounts =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+        const __m256i vBefore = bAdd ? _mm256_sub_epi16(vCounts, vTally) : _mm256_add_epi16(vCounts, vTally);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vBefore, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vBefore));
+    }
+}
+
 // ApplyTallyRuns for a disc on the map, two runs at a step (an addition's when bAdd, else a
-// removal's; the same moves as SMoveAddedCounts and SMoveTakenCounts): where either has a lane for
-// the full way, its events are told apart side by side too, and the runs are taken one at a time
-// only where a removal's lane would drop early.
+// removal's; the same moves as SMoveAddedCounts and SMoveTakenCounts). A first pass moves the pairs
+// whose lanes all move alike and lists the others, which a second pass takes in the runs' order:
+// their events are told apart side by side too, and the runs are taken one at a time only where a
+// removal's lane would drop early. The first pass keeps its loop tight; it leaves the counts as one
+// pass in order would, since a pair reads no lane that another pair changes, but the lanes a run
+// covers of the run before, which it tallies nothing on and stores as it read them (the listed pair
+// stores them after, as it would before). A removal that stops puts back the pairs moved after it.
 template <bool bAdd, class TRunFn, class TStopFn>
 [[gnu::target("avx2"), gnu::noinline]] int ApplyTallyRunPairs(uint16_t* anVision, STileIndex ti,
                                                               const CSightMemo::SKept& sight, TRunFn fnRun,
@@ -2445,6 +2498,9 @@ template <bool bAdd, class TRunFn, class TStopFn>
     const __m256i vZero = _mm256_setzero_si256();
     const __m256i vTwo = _mm256_set1_epi16(2);
     uint16_t* const anOrigin = anVision + ti.i;
+    // The first run of each pair with a lane for the full way.
+    int aiListed[c_cMaxRuns / 2];
+    int cListed = 0;
     int iRun = 0;
     for (; iRun + 1 < cRuns; iRun += 2)
     {
@@ -2462,24 +2518,41 @@ template <bool bAdd, class TRunFn, class TStopFn>
         // itself.
         const __m256i vLow = bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts)
                                   : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
-        if (_mm256_testz_si256(vLow, vTally))
+        if (!_mm256_testz_si256(vLow, vTally))
         {
-            // The last run of a row may cover lanes of the run before, which it tallies nothing on: it
-            // is stored first, so that those lanes take the earlier run's counts.
-            const __m256i vMoved = bAdd ? _mm256_add_epi16(vCounts, vTally) : _mm256_sub_epi16(vCounts, vTally);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vMoved, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vMoved));
+            aiListed[cListed++] = iRun;
             continue;
         }
+        // The last run of a row may cover lanes of the run before, which it tallies nothing on: it
+        // is stored first, so that those lanes take the earlier run's counts.
+        const __m256i vMoved = bAdd ? _mm256_add_epi16(vCounts, vTally) : _mm256_sub_epi16(vCounts, vTally);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vMoved, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vMoved));
+    }
+    for (int k = 0; k < cListed; ++k)
+    {
+        const int iPair = aiListed[k];
+        uint16_t* anRunA = anOrigin + aiRunOffset[iPair];
+        uint16_t* anRunB = anOrigin + aiRunOffset[iPair + 1];
+        const __m256i vTally =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iPair * c_cCountLanes)));
+        const __m256i vCounts =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+        const __m256i vLow = bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts)
+                                  : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
         const __m256i vMask = _mm256_and_si256(vLow, _mm256_cmpgt_epi16(vTally, vZero));
-        if (ApplyTallyPairWithEvents<bAdd>(anRunA, anRunB, iRun, ti.i + aiRunOffset[iRun],
-                                           ti.i + aiRunOffset[iRun + 1], vCounts, vTally, vMask, fnRun,
+        if (ApplyTallyPairWithEvents<bAdd>(anRunA, anRunB, iPair, ti.i + aiRunOffset[iPair],
+                                           ti.i + aiRunOffset[iPair + 1], vCounts, vTally, vMask, fnRun,
                                            anFullWay, cFullWay))
             continue;
-        iStopped = ApplyTallyPairOneRunAtATime(anVision, ti, acTally, aiRunOffset, iRun, fnRun, fnStops,
+        iStopped = ApplyTallyPairOneRunAtATime(anVision, ti, acTally, aiRunOffset, iPair, fnRun, fnStops,
                                                anFullWay, cFullWay);
         if (iStopped >= 0)
+        {
+            PutBackMovedPairs<bAdd>(anOrigin, acTally, aiRunOffset, cRuns, iPair, aiListed, k + 1, cListed);
             break;
+        }
     }
     if (iStopped < 0 && iRun < cRuns &&
         !ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
