@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -652,6 +653,55 @@ TEST_F(TraceTest, ASummedLeadGoesWithItsChannelsHandler)
     EXPECT_EQ(s_summed.Total(), 0u);
     ASSERT_EQ(s_aLines.size(), 1u);
     EXPECT_EQ(s_aLines[0].text, std::u16string(size_t(Base::c_cchTraceLead), u'<') + strText);
+}
+
+namespace
+{
+
+std::atomic<bool> s_bLockHeld{false};
+std::atomic<bool> s_bSummedLineGoing{false};
+
+// Holds the trace's lock (a handler runs with it held) until the summed line is on its way, and a
+// little longer, so that the line finds the lock held by this thread.
+bool HoldTheLock(char16_t*, int&)
+{
+    s_bLockHeld = true;
+    while (!s_bSummedLineGoing)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return false;
+}
+
+} // namespace
+
+// A summed channel's line that finds the lock held by another thread is led by the channel's
+// handler once the lock is free: the memory log and the sum are those the trace's own lead leaves.
+TEST_F(TraceTest, ASummedLineThatWaitsForTheLockLeavesTheSameLogAndSum)
+{
+    Base::SetTraceOutput(nullptr);
+    Base::EnableLoggingToMemory(1 << 16);
+    Base::g_trace[5] = 1;
+    Base::g_trace[6] = 1;
+    s_summed = STestSummedLead{};
+    s_bLockHeld = false;
+    s_bSummedLineGoing = false;
+    Base::SetLeadTraceHandler(5, PutSummedLead);
+    Base::SetSummedLead(5, &s_summedLead);
+    Base::SetPreTraceHandler(6, HoldTheLock);
+    std::u16string strText;
+    for (int i = 0; i < 40; ++i)
+        strText += i % 2 == 0 ? char16_t(0xFFFF - i) : char16_t(u'a' + i);
+    std::thread holder([] { Base::TraceNoFormat(1, 6, u"held"); });
+    while (!s_bLockHeld)
+        std::this_thread::yield();
+    s_bSummedLineGoing = true;
+    Base::TraceNoFormat(1, 5, strText.c_str());
+    holder.join();
+    int cbNew = 0;
+    const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2), u"heldT0 " + strText);
+    EXPECT_EQ(s_summed.Total(), Base::SumUnitsOneByOne(strText.c_str(), int(strText.size())));
+    Base::SetTraceOutput(RecordLine);
 }
 
 TEST_F(TraceTest, ErrorPathTracesPlaceAndMessage)

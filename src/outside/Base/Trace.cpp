@@ -55,6 +55,22 @@ public:
             WaitAndTake(pSelf);
         m_cDepth = 1;
     }
+    // Takes the lock where it is free or this thread's, else returns false at once.
+    bool try_lock()
+    {
+        const void* const pSelf = CurrentThreadTag();
+        if (m_pOwner.load(std::memory_order_relaxed) == pSelf)
+        {
+            ++m_cDepth;
+            return true;
+        }
+        const void* pFree = nullptr;
+        if (!m_pOwner.compare_exchange_strong(pFree, pSelf, std::memory_order_acquire,
+                                              std::memory_order_relaxed))
+            return false;
+        m_cDepth = 1;
+        return true;
+    }
     void unlock()
     {
         if (--m_cDepth == 0)
@@ -311,12 +327,16 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 }
 
 // A summed channel's line: a common one led here, the others by the channel's handler after the
-// lock is let go (the common path then calls nothing and keeps no registers for a call).
+// lock is let go (the common path then calls nothing and keeps no registers for a call). A line
+// that finds the lock held by another thread goes the handler's way too, which waits for it: the
+// handler leads a common line as the trace would, and this path keeps no call of its own.
 [[gnu::target("avx2")]] [[gnu::noinline]] void EmitSummedLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
+    if (s_lock.try_lock())
     {
-        CHeldTraceLock lock;
-        if (LeadSummedLine(nChannel, sz, cch))
+        const bool bLed = LeadSummedLine(nChannel, sz, cch);
+        s_lock.unlock();
+        if (bLed)
             return;
     }
     EmitUnsummedLine(nLevel, nChannel, sz, cch);
