@@ -655,6 +655,37 @@ TEST_F(TraceTest, ASummedLeadGoesWithItsChannelsHandler)
     EXPECT_EQ(s_aLines[0].text, std::u16string(size_t(Base::c_cchTraceLead), u'<') + strText);
 }
 
+// The trace leads a summed channel's lines only while no output reads them: an output set after the
+// summed lead leaves the lines to the handler, and the trace leads them again once it goes.
+TEST_F(TraceTest, ASummedLeadWaitsWhileAnOutputReadsTheLines)
+{
+    if (!Base::HasAvx2())
+        GTEST_SKIP() << "no wide sum on this processor";
+    Base::SetTraceOutput(nullptr);
+    Base::EnableLoggingToMemory(1 << 16);
+    Base::g_trace[5] = 1;
+    s_summed = STestSummedLead{};
+    Base::SetLeadTraceHandler(5, PutSummedLead);
+    ASSERT_TRUE(Base::SetSummedLead(5, &s_summedLead));
+    const std::u16string strText(40, u'q');
+    const int acHandledAfter[] = {1, 1, 2, 2}; // the first line's handler makes the prefix
+    for (int i = 0; i < 4; ++i)
+    {
+        Base::SetTraceOutput(i == 2 ? RecordLine : nullptr);
+        Base::TraceNoFormat(1, 5, strText.c_str());
+        EXPECT_EQ(s_summed.cHandled, acHandledAfter[i]) << i;
+    }
+    ASSERT_EQ(s_aLines.size(), 1u);
+    EXPECT_EQ(s_aLines[0].text, u"T0 " + strText);
+    int cbNew = 0;
+    const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
+    const std::u16string strLine = u"T0 " + strText;
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2),
+              strLine + strLine + strLine + strLine);
+    EXPECT_EQ(s_summed.Total(), 4 * Base::SumUnitsOneByOne(strText.c_str(), int(strText.size())));
+    Base::SetTraceOutput(RecordLine);
+}
+
 namespace
 {
 
