@@ -735,6 +735,44 @@ TEST_F(TraceTest, ASummedLineThatWaitsForTheLockLeavesTheSameLogAndSum)
     Base::SetTraceOutput(RecordLine);
 }
 
+namespace
+{
+
+const std::u16string s_strInner(40, u'i');
+
+// Traces a summed channel's line from inside a handler, where this thread holds the lock.
+bool TraceSummedLineInTurn(char16_t*, int&)
+{
+    Base::TraceNoFormat(1, 5, s_strInner.c_str());
+    return false;
+}
+
+} // namespace
+
+// A summed channel's line traced from a handler, with the lock held by this thread, is led and
+// summed as any other: it goes into the memory log before the handler's own line.
+TEST_F(TraceTest, ASummedLineFromAHandlerIsLedAndSummedInTurn)
+{
+    Base::SetTraceOutput(nullptr);
+    Base::EnableLoggingToMemory(1 << 16);
+    Base::g_trace[5] = 1;
+    Base::g_trace[6] = 1;
+    s_summed = STestSummedLead{};
+    Base::SetLeadTraceHandler(5, PutSummedLead);
+    Base::SetSummedLead(5, &s_summedLead);
+    Base::SetPreTraceHandler(6, TraceSummedLineInTurn);
+    const std::u16string strFirst(20, u'f');
+    Base::TraceNoFormat(1, 5, strFirst.c_str()); // makes the prefix
+    Base::TraceNoFormat(1, 6, u"outer");
+    int cbNew = 0;
+    const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2),
+              u"T0 " + strFirst + u"T0 " + s_strInner + u"outer");
+    EXPECT_EQ(s_summed.Total(), Base::SumUnitsOneByOne(strFirst.c_str(), int(strFirst.size())) +
+                                    Base::SumUnitsOneByOne(s_strInner.c_str(), int(s_strInner.size())));
+    Base::SetTraceOutput(RecordLine);
+}
+
 TEST_F(TraceTest, ErrorPathTracesPlaceAndMessage)
 {
     Base::g_trace[0] = 1;

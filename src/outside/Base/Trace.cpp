@@ -58,22 +58,16 @@ public:
             WaitAndTake(pSelf);
         m_cDepth = 1;
     }
-    // Takes the lock where it is free or this thread's, else returns false at once.
-    bool try_lock()
+    // Takes the lock where it is free, else (held by this thread or another) returns false at
+    // once. Taken so, it is held once and given back by GiveBackTakenFree, with no calls between
+    // that could take it again: its depth is not counted.
+    bool TryTakeFree()
     {
-        const void* const pSelf = CurrentThreadTag();
-        if (m_pOwner.load(std::memory_order_relaxed) == pSelf)
-        {
-            ++m_cDepth;
-            return true;
-        }
         const void* pFree = nullptr;
-        if (!m_pOwner.compare_exchange_strong(pFree, pSelf, std::memory_order_acquire,
-                                              std::memory_order_relaxed))
-            return false;
-        m_cDepth = 1;
-        return true;
+        return m_pOwner.compare_exchange_strong(pFree, CurrentThreadTag(), std::memory_order_acquire,
+                                                std::memory_order_relaxed);
     }
+    void GiveBackTakenFree() { m_pOwner.store(nullptr, std::memory_order_release); }
     void unlock()
     {
         if (--m_cDepth == 0)
@@ -343,14 +337,15 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 
 // A summed channel's line: a common one led here, the others by the channel's handler after the
 // lock is let go (the common path then calls nothing and keeps no registers for a call). A line
-// that finds the lock held by another thread goes the handler's way too, which waits for it: the
-// handler leads a common line as the trace would, and this path keeps no call of its own.
+// that finds the lock held, by another thread or by this one (a handler's line), goes the handler's
+// way too, which takes the lock as it comes: the handler leads a common line as the trace would,
+// and this path keeps no call of its own and no count of the lock's depth.
 [[gnu::target("avx2")]] [[gnu::noinline]] void EmitSummedLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
-    if (s_lock.try_lock())
+    if (s_lock.TryTakeFree())
     {
         const bool bLed = LeadSummedLine(nChannel, sz, cch);
-        s_lock.unlock();
+        s_lock.GiveBackTakenFree();
         if (bLed)
             return;
     }
