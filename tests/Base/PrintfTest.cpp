@@ -188,7 +188,7 @@ TEST(Printf, TextBufferNumbersReadAsTheirConversionsAtEveryCut)
     // Short binary fractions (floats among them) are written in place; the others go the generic way.
     const double adFixed[] = {0.0,  -0.0, 1.5,     -2.25,    0.1,       1234.5678,         1e20,
                               -3.0 / 7.0, 99.984375, -63.0 / 64, double(3.14159f), 4503599627370495.5};
-    const int anPrecisions[] = {0, 2, 6, 17};
+    const int anPrecisions[] = {0, 1, 2, 6, 17};
     for (int cchMax = 0; cchMax <= 24; ++cchMax)
     {
         for (int n : anDecimals)
@@ -227,7 +227,11 @@ TEST(Printf, TextBufferFixedFloatsOfEverySizeReadAsTheCLibraryWritesThem)
 {
     std::vector<double> aValues = {0x1p-11, 0x1p-11 - 0x1p-40, 0x1p31, 0x1p31 - 0.5, 0x1p31 - 0x1p-21,
                                    2147483647.9999999, 0x1p31 - 1.0, 999999999.99999995, 9.9999995, 0.9999995,
-                                   0.0000005, 0.00000050000001, 2.5, 0.125, 0.375, 1.0 / 1024, 3.0 / 2048};
+                                   0.0000005, 0.00000050000001, 2.5, 0.125, 0.375, 1.0 / 1024, 3.0 / 2048,
+                                   // Ties and near ties at the precisions with a writer of their own
+                                   // (1, 2 and 6), zeros of both signs, a carry into the whole part.
+                                   -0.0, 0.0, 0.25, -0.25, 0.75, 0.05, 0.15, -0.35, 0.625, -0.875, 1.005,
+                                   2.675, 99.995, -99.995, 0.0000025, -0.0000015, 0.9999999, -0.96, 9.95};
     uint32_t n = 11;
     for (int i = 0; i < 4000; ++i)
     {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -652,6 +653,124 @@ TEST_F(TraceTest, ASummedLeadGoesWithItsChannelsHandler)
     EXPECT_EQ(s_summed.Total(), 0u);
     ASSERT_EQ(s_aLines.size(), 1u);
     EXPECT_EQ(s_aLines[0].text, std::u16string(size_t(Base::c_cchTraceLead), u'<') + strText);
+}
+
+// The trace leads a summed channel's lines only while no output reads them: an output set after the
+// summed lead leaves the lines to the handler, and the trace leads them again once it goes.
+TEST_F(TraceTest, ASummedLeadWaitsWhileAnOutputReadsTheLines)
+{
+    if (!Base::HasAvx2())
+        GTEST_SKIP() << "no wide sum on this processor";
+    Base::SetTraceOutput(nullptr);
+    Base::EnableLoggingToMemory(1 << 16);
+    Base::g_trace[5] = 1;
+    s_summed = STestSummedLead{};
+    Base::SetLeadTraceHandler(5, PutSummedLead);
+    ASSERT_TRUE(Base::SetSummedLead(5, &s_summedLead));
+    const std::u16string strText(40, u'q');
+    const int acHandledAfter[] = {1, 1, 2, 2}; // the first line's handler makes the prefix
+    for (int i = 0; i < 4; ++i)
+    {
+        Base::SetTraceOutput(i == 2 ? RecordLine : nullptr);
+        Base::TraceNoFormat(1, 5, strText.c_str());
+        EXPECT_EQ(s_summed.cHandled, acHandledAfter[i]) << i;
+    }
+    ASSERT_EQ(s_aLines.size(), 1u);
+    EXPECT_EQ(s_aLines[0].text, u"T0 " + strText);
+    int cbNew = 0;
+    const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
+    const std::u16string strLine = u"T0 " + strText;
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2),
+              strLine + strLine + strLine + strLine);
+    EXPECT_EQ(s_summed.Total(), 4 * Base::SumUnitsOneByOne(strText.c_str(), int(strText.size())));
+    Base::SetTraceOutput(RecordLine);
+}
+
+namespace
+{
+
+std::atomic<bool> s_bLockHeld{false};
+std::atomic<bool> s_bSummedLineGoing{false};
+
+// Holds the trace's lock (a handler runs with it held) until the summed line is on its way, and a
+// little longer, so that the line finds the lock held by this thread.
+bool HoldTheLock(char16_t*, int&)
+{
+    s_bLockHeld = true;
+    while (!s_bSummedLineGoing)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return false;
+}
+
+} // namespace
+
+// A summed channel's line that finds the lock held by another thread is led by the channel's
+// handler once the lock is free: the memory log and the sum are those the trace's own lead leaves.
+TEST_F(TraceTest, ASummedLineThatWaitsForTheLockLeavesTheSameLogAndSum)
+{
+    Base::SetTraceOutput(nullptr);
+    Base::EnableLoggingToMemory(1 << 16);
+    Base::g_trace[5] = 1;
+    Base::g_trace[6] = 1;
+    s_summed = STestSummedLead{};
+    s_bLockHeld = false;
+    s_bSummedLineGoing = false;
+    Base::SetLeadTraceHandler(5, PutSummedLead);
+    Base::SetSummedLead(5, &s_summedLead);
+    Base::SetPreTraceHandler(6, HoldTheLock);
+    std::u16string strText;
+    for (int i = 0; i < 40; ++i)
+        strText += i % 2 == 0 ? char16_t(0xFFFF - i) : char16_t(u'a' + i);
+    std::thread holder([] { Base::TraceNoFormat(1, 6, u"held"); });
+    while (!s_bLockHeld)
+        std::this_thread::yield();
+    s_bSummedLineGoing = true;
+    Base::TraceNoFormat(1, 5, strText.c_str());
+    holder.join();
+    int cbNew = 0;
+    const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2), u"heldT0 " + strText);
+    EXPECT_EQ(s_summed.Total(), Base::SumUnitsOneByOne(strText.c_str(), int(strText.size())));
+    Base::SetTraceOutput(RecordLine);
+}
+
+namespace
+{
+
+const std::u16string s_strInner(40, u'i');
+
+// Traces a summed channel's line from inside a handler, where this thread holds the lock.
+bool TraceSummedLineInTurn(char16_t*, int&)
+{
+    Base::TraceNoFormat(1, 5, s_strInner.c_str());
+    return false;
+}
+
+} // namespace
+
+// A summed channel's line traced from a handler, with the lock held by this thread, is led and
+// summed as any other: it goes into the memory log before the handler's own line.
+TEST_F(TraceTest, ASummedLineFromAHandlerIsLedAndSummedInTurn)
+{
+    Base::SetTraceOutput(nullptr);
+    Base::EnableLoggingToMemory(1 << 16);
+    Base::g_trace[5] = 1;
+    Base::g_trace[6] = 1;
+    s_summed = STestSummedLead{};
+    Base::SetLeadTraceHandler(5, PutSummedLead);
+    Base::SetSummedLead(5, &s_summedLead);
+    Base::SetPreTraceHandler(6, TraceSummedLineInTurn);
+    const std::u16string strFirst(20, u'f');
+    Base::TraceNoFormat(1, 5, strFirst.c_str()); // makes the prefix
+    Base::TraceNoFormat(1, 6, u"outer");
+    int cbNew = 0;
+    const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2),
+              u"T0 " + strFirst + u"T0 " + s_strInner + u"outer");
+    EXPECT_EQ(s_summed.Total(), Base::SumUnitsOneByOne(strFirst.c_str(), int(strFirst.size())) +
+                                    Base::SumUnitsOneByOne(s_strInner.c_str(), int(s_strInner.size())));
+    Base::SetTraceOutput(RecordLine);
 }
 
 TEST_F(TraceTest, ErrorPathTracesPlaceAndMessage)

@@ -915,7 +915,9 @@ template <int c_cDigits> [[gnu::always_inline]] inline void WriteDigitsOfCount(c
 
 } // namespace
 
-void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
+// AppendFixed's short path, put in each of its writers: in the writer of one precision, the
+// power of ten and the decimals' writer are known where written.
+[[gnu::always_inline]] inline void CTextBuffer::AppendShortFixed(double d, int nPrecision, int cchWidth)
 {
     // Most traced values: a whole part below 2^31 and a few decimals, written straight into the
     // text; the rest, and text that is cut, as PutPlainFixed writes them.
@@ -951,6 +953,19 @@ void CTextBuffer::AppendFixed(double d, int nPrecision, int cchWidth)
         return;
     }
     AppendOtherFixed(d, nPrecision, cchWidth);
+}
+
+template <int c_nPrecision> void CTextBuffer::AppendFixedOf(double d, int cchWidth)
+{
+    AppendShortFixed(d, c_nPrecision, cchWidth);
+}
+template void CTextBuffer::AppendFixedOf<1>(double d, int cchWidth);
+template void CTextBuffer::AppendFixedOf<2>(double d, int cchWidth);
+template void CTextBuffer::AppendFixedOf<6>(double d, int cchWidth);
+
+void CTextBuffer::AppendFixedOfAnyPrecision(double d, int nPrecision, int cchWidth)
+{
+    AppendShortFixed(d, nPrecision, cchWidth);
 }
 
 void CTextBuffer::AppendOtherFixed(double d, int nPrecision, int cchWidth)

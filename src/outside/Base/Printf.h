@@ -417,8 +417,19 @@ public:
         else
             AppendPaddedHex(n, cchWidth);
     }
-    // The text "%*.*f" writes with that width and precision.
-    void AppendFixed(double d, int nPrecision = 6, int cchWidth = 0);
+    // The text "%*.*f" writes with that width and precision. The precisions traced have a writer
+    // each, with its power of ten and its digits known where written, called straight where the
+    // precision is known.
+    void AppendFixed(double d, int nPrecision = 6, int cchWidth = 0)
+    {
+        switch (nPrecision)
+        {
+        case 1: AppendFixedOf<1>(d, cchWidth); return;
+        case 2: AppendFixedOf<2>(d, cchWidth); return;
+        case 6: AppendFixedOf<6>(d, cchWidth); return;
+        default: AppendFixedOfAnyPrecision(d, nPrecision, cchWidth); return;
+        }
+    }
     void AppendFormat(int cchMax, const char16_t* pszFormat, ...);
     void AppendFormatV(int cchMax, const char16_t* pszFormat, va_list args);
     // The text, terminated: the appends that write in place leave the terminator to the reader.
@@ -512,6 +523,10 @@ private:
     void AppendPaddedHex(unsigned n, int cchWidth);
     // AppendFixed of the values and precisions its short path leaves out, and of text that is cut.
     void AppendOtherFixed(double d, int nPrecision, int cchWidth);
+    // AppendFixed at one precision, and at the others: its short path, put in each.
+    template <int c_nPrecision> void AppendFixedOf(double d, int cchWidth);
+    void AppendFixedOfAnyPrecision(double d, int nPrecision, int cchWidth);
+    void AppendShortFixed(double d, int nPrecision, int cchWidth);
 
     char16_t* Text() const { return m_ach + c_cchLead; }
 

@@ -21,6 +21,9 @@ PFN_TRACE_OUTPUT s_pfnOutput = nullptr;
 PFN_PRE_TRACE_HANDLER s_apfnPreTrace[c_cTraceChannels] = {};
 PFN_LEAD_TRACE_HANDLER s_apfnLeadTrace[c_cTraceChannels] = {};
 const STraceSummedLead* s_apSummedLead[c_cTraceChannels] = {};
+// The summed leads the lines take: each channel's while no output reads the lines (the output sees
+// every line's own buffer, which the summed lead does not write), else none.
+const STraceSummedLead* s_apSummedLeadInUse[c_cTraceChannels] = {};
 CRecycleBuffer* s_pMemoryLog = nullptr;
 
 // This thread's tag, told apart from every other live thread's: where the compiler has it, the
@@ -55,6 +58,16 @@ public:
             WaitAndTake(pSelf);
         m_cDepth = 1;
     }
+    // Takes the lock where it is free, else (held by this thread or another) returns false at
+    // once. Taken so, it is held once and given back by GiveBackTakenFree, with no calls between
+    // that could take it again: its depth is not counted.
+    bool TryTakeFree()
+    {
+        const void* pFree = nullptr;
+        return m_pOwner.compare_exchange_strong(pFree, CurrentThreadTag(), std::memory_order_acquire,
+                                                std::memory_order_relaxed);
+    }
+    void GiveBackTakenFree() { m_pOwner.store(nullptr, std::memory_order_release); }
     void unlock()
     {
         if (--m_cDepth == 0)
@@ -91,6 +104,13 @@ public:
     CHeldTraceLock(const CHeldTraceLock&) = delete;
     CHeldTraceLock& operator=(const CHeldTraceLock&) = delete;
 };
+
+// Sets the summed leads in use from those installed and the output, with the lock held.
+void UpdateSummedLeadsInUse()
+{
+    for (int i = 0; i < c_cTraceChannels; ++i)
+        s_apSummedLeadInUse[i] = s_pfnOutput == nullptr ? s_apSummedLead[i] : nullptr;
+}
 
 } // namespace
 
@@ -132,6 +152,7 @@ PFN_TRACE_OUTPUT SetTraceOutput(PFN_TRACE_OUTPUT pfnOutput)
     std::lock_guard<CTraceLock> lock(s_lock);
     PFN_TRACE_OUTPUT pfnOld = s_pfnOutput;
     s_pfnOutput = pfnOutput;
+    UpdateSummedLeadsInUse();
     g_trace.SetAnySink(s_pfnOutput != nullptr || s_pMemoryLog != nullptr);
     return pfnOld;
 }
@@ -145,6 +166,7 @@ PFN_PRE_TRACE_HANDLER SetPreTraceHandler(int nChannel, PFN_PRE_TRACE_HANDLER pfn
     s_apfnPreTrace[nChannel] = pfnHandler;
     s_apfnLeadTrace[nChannel] = nullptr;
     s_apSummedLead[nChannel] = nullptr;
+    UpdateSummedLeadsInUse();
     g_trace.SetHandled(nChannel, pfnHandler != nullptr);
     return pfnOld;
 }
@@ -158,6 +180,7 @@ PFN_LEAD_TRACE_HANDLER SetLeadTraceHandler(int nChannel, PFN_LEAD_TRACE_HANDLER 
     s_apfnLeadTrace[nChannel] = pfnHandler;
     s_apfnPreTrace[nChannel] = nullptr;
     s_apSummedLead[nChannel] = nullptr;
+    UpdateSummedLeadsInUse();
     g_trace.SetHandled(nChannel, pfnHandler != nullptr && bReadsLine);
     return pfnOld;
 }
@@ -169,6 +192,7 @@ bool SetSummedLead(int nChannel, const STraceSummedLead* pLead)
         return false;
     std::lock_guard<CTraceLock> lock(s_lock);
     s_apSummedLead[nChannel] = s_apfnLeadTrace[nChannel] != nullptr ? pLead : nullptr;
+    UpdateSummedLeadsInUse();
     return s_apSummedLead[nChannel] != nullptr;
 #else
     (void)nChannel;
@@ -285,20 +309,21 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 [[gnu::target("avx2")]] [[gnu::always_inline]] inline bool LeadSummedLine(int nChannel, const char16_t* sz,
                                                                           int cch)
 {
-    const STraceSummedLead* const pLead = s_apSummedLead[nChannel];
+    const STraceSummedLead* const pLead = s_apSummedLeadInUse[nChannel];
     char* const pLogRoom =
         s_pMemoryLog != nullptr ? s_pMemoryLog->GetRoom(c_cchTraceMax * int(sizeof(char16_t))) : nullptr;
     constexpr int c_cchGroup = 16;
     constexpr int c_cchRoom = STraceSummedLead::c_cchRoom;
-    if (pLead == nullptr || pLogRoom == nullptr || s_pfnOutput != nullptr ||
-        *pLead->pnTickOfPrefix != *pLead->pnTickNow ||
+    if (pLead == nullptr || pLogRoom == nullptr || *pLead->pnTickOfPrefix != *pLead->pnTickNow ||
         unsigned(cch - c_cchGroup) > unsigned(pLead->cchMaxLine - *pLead->pcchPrefix - c_cchGroup))
         return false;
     const int cchPrefix = *pLead->pcchPrefix;
     const char16_t* const pchPrefix = pLead->pchRoom + c_cchRoom - cchPrefix;
     char16_t* const pchLog = reinterpret_cast<char16_t*>(pLogRoom);
-    // The prefix and the blanks after it, one move: the line, of a group at least, covers the blanks.
-    PrintfDetail::MoveUnits<c_cchRoom>(pchLog, pchPrefix);
+    // The prefix and the blanks after it, one wide move: the line, of a group at least, covers the blanks.
+    static_assert(c_cchRoom * sizeof(char16_t) == sizeof(__m256i), "the prefix's room is one wide move");
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pchLog),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pchPrefix)));
     CopyAndAddWideLine(sz, pchLog + cchPrefix, cch, *pLead->panLaneSums, *pLead->pnSum);
 #ifndef NDEBUG
     BASE_ASSERT(std::memcmp(pchLog, pchPrefix, size_t(cchPrefix) * sizeof(char16_t)) == 0 &&
@@ -311,12 +336,17 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 }
 
 // A summed channel's line: a common one led here, the others by the channel's handler after the
-// lock is let go (the common path then calls nothing and keeps no registers for a call).
+// lock is let go (the common path then calls nothing and keeps no registers for a call). A line
+// that finds the lock held, by another thread or by this one (a handler's line), goes the handler's
+// way too, which takes the lock as it comes: the handler leads a common line as the trace would,
+// and this path keeps no call of its own and no count of the lock's depth.
 [[gnu::target("avx2")]] [[gnu::noinline]] void EmitSummedLine(int nLevel, int nChannel, char16_t* sz, int cch)
 {
+    if (s_lock.TryTakeFree())
     {
-        CHeldTraceLock lock;
-        if (LeadSummedLine(nChannel, sz, cch))
+        const bool bLed = LeadSummedLine(nChannel, sz, cch);
+        s_lock.GiveBackTakenFree();
+        if (bLed)
             return;
     }
     EmitUnsummedLine(nLevel, nChannel, sz, cch);
@@ -328,7 +358,7 @@ inline void OutputLine(int nLevel, int nChannel, char16_t* pszLine, int cch)
 {
 #if defined(BASE_TRACE_WIDE_SUM)
     // Asked again under the lock, where a summed lead may have gone.
-    if (s_apSummedLead[nChannel] != nullptr)
+    if (s_apSummedLeadInUse[nChannel] != nullptr)
     {
         EmitSummedLine(nLevel, nChannel, sz, cch);
         return;
