@@ -145,7 +145,8 @@ public:
     template <bool bOldestFirst = false> [[gnu::always_inline]] static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
     {
         const size_t ti = IndexOfTile(pTile);
-        if (hOwner == 0 || ti >= s_aHeads.size() || !RemoveOwnIn<bOldestFirst>(s_aHeads[ti], hOwner))
+        if (hOwner == 0 || ti >= s_aHeads.size() ||
+            !RemoveOwnIn<bOldestFirst>(s_aHeads[ti], hOwner, IsNarrow(hOwner)))
             return false;
         --s_cMarks;
         return true;
@@ -160,13 +161,11 @@ public:
         const CGameTile* const pFirstTile = g_pFirstTile;
         if (hOwner == 0)
             return 0;
-        int i = 0;
-        for (; i < cTiles; ++i)
-        {
-            const size_t ti = IndexOfTileIn(pFirstTile, apTiles[i]);
-            if (ti >= cHeads || !RemoveOwnIn<bOldestFirst>(pHeads[ti], hOwner))
-                break;
-        }
+        // The owner's handle is narrow on every tile or on none: the loop is laid out for each.
+        const int i = IsNarrow(hOwner) ? RemoveOwnFromEachOf<bOldestFirst, true>(pHeads, cHeads, pFirstTile,
+                                                                                 hOwner, apTiles, cTiles)
+                                       : RemoveOwnFromEachOf<bOldestFirst, false>(pHeads, cHeads, pFirstTile,
+                                                                                  hOwner, apTiles, cTiles);
         s_cMarks -= i;
         return i;
     }
@@ -425,12 +424,29 @@ private:
         const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
         return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
     }
-    // The owner's mark taken off the head, when it holds one (the caller counts it).
-    template <bool bOldestFirst> [[gnu::always_inline]] static bool RemoveOwnIn(STileHead& head, uint32_t hOwner)
+    // The loop of RemoveOwnFromEach for an owner whose handle is narrow (bNarrow) or not.
+    template <bool bOldestFirst, bool bNarrow>
+    [[gnu::always_inline]] static int RemoveOwnFromEachOf(STileHead* pHeads, size_t cHeads,
+                                                          const CGameTile* pFirstTile, uint32_t hOwner,
+                                                          CGameTile* const* apTiles, int cTiles)
+    {
+        int i = 0;
+        for (; i < cTiles; ++i)
+        {
+            const size_t ti = IndexOfTileIn(pFirstTile, apTiles[i]);
+            if (ti >= cHeads || !RemoveOwnIn<bOldestFirst>(pHeads[ti], hOwner, bNarrow))
+                break;
+        }
+        return i;
+    }
+    // The owner's mark taken off the head, when it holds one (the caller counts it); bNarrow:
+    // IsNarrow(hOwner).
+    template <bool bOldestFirst>
+    [[gnu::always_inline]] static bool RemoveOwnIn(STileHead& head, uint32_t hOwner, bool bNarrow)
     {
         // Most tiles have no block and a few marks in the head: their own short way.
         const uint32_t nBlock = head.nBlock;
-        if (IsNarrow(hOwner) && head.cBlock == 0 && nBlock < (c_cFirstEight + 1) << c_nRecentShift)
+        if (bNarrow && head.cBlock == 0 && nBlock < (c_cFirstEight + 1) << c_nRecentShift)
             return RemoveOwnFromFew(head, nBlock, hOwner);
         const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
         if (iMark < 0)
