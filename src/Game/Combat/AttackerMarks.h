@@ -145,7 +145,8 @@ public:
     template <bool bOldestFirst = false> [[gnu::always_inline]] static bool RemoveOwn(uint32_t hOwner, const CGameTile* pTile)
     {
         const size_t ti = IndexOfTile(pTile);
-        if (hOwner == 0 || ti >= s_aHeads.size() || !RemoveOwnIn<bOldestFirst>(s_aHeads[ti], hOwner))
+        if (hOwner == 0 || ti >= s_aHeads.size() ||
+            !RemoveOwnIn<bOldestFirst>(s_aHeads[ti], hOwner, IsNarrow(hOwner)))
             return false;
         --s_cMarks;
         return true;
@@ -160,13 +161,11 @@ public:
         const CGameTile* const pFirstTile = g_pFirstTile;
         if (hOwner == 0)
             return 0;
-        int i = 0;
-        for (; i < cTiles; ++i)
-        {
-            const size_t ti = IndexOfTileIn(pFirstTile, apTiles[i]);
-            if (ti >= cHeads || !RemoveOwnIn<bOldestFirst>(pHeads[ti], hOwner))
-                break;
-        }
+        // The owner's handle is narrow on every tile or on none: the loop is laid out for each.
+        const int i = IsNarrow(hOwner) ? RemoveOwnFromEachOf<bOldestFirst, true>(pHeads, cHeads, pFirstTile,
+                                                                                 hOwner, apTiles, cTiles)
+                                       : RemoveOwnFromEachOf<bOldestFirst, false>(pHeads, cHeads, pFirstTile,
+                                                                                  hOwner, apTiles, cTiles);
         s_cMarks -= i;
         return i;
     }
@@ -315,6 +314,17 @@ private:
         const unsigned nHigh = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(2), eight(3))));
         return (nLow | nHigh << 16) >> c_cHeadLanes;
     }
+    // Bits 2j and 2j + 1 for each of the head's first eight marks j (places past the last
+    // included) whose owner is hOwner, a narrow handle: one unaligned read within the head's line.
+    [[gnu::always_inline]] static unsigned OwnerHitsInFirstEight(const STileHead& head, uint32_t hOwner)
+    {
+        const __m128i vKey = _mm_set1_epi16(short(hOwner << SAttackerMark::c_nSlotBits));
+        const __m128i vOwnerBits = _mm_set1_epi16(short(0xffff & ~SAttackerMark::c_maskSlot));
+        const __m128i vMarks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&head.aRecent[0]));
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(vMarks, vOwnerBits), vKey)));
+    }
+    // The marks of a head that OwnerHitsInFirstEight compares, and that MoveEightDownInHead moves.
+    static constexpr uint32_t c_cFirstEight = 8;
     // The index of the owner's mark in the tile's order, or -1: the head's marks newest first,
     // then the block's.
     static int IndexIn(const STileHead& head, uint32_t hOwner)
@@ -323,17 +333,15 @@ private:
         if (IsNarrow(hOwner))
         {
             const uint32_t cRecent = head.Recent();
-            // A few marks are read one by one; more, the head's line at once.
-            if (cRecent > 4)
+            // Up to eight marks are compared in one read; more, the head's line at once.
+            if (cRecent > c_cFirstEight)
             {
                 const unsigned nHits = OwnerHitsInHead(head, hOwner) & ((1u << cRecent) - 1);
                 if (nHits != 0)
                     return int(cBlock + (31 - __builtin_clz(nHits)));
             }
-            else
-                for (uint32_t i = cRecent; i-- > 0;)
-                    if (uint32_t(head.aRecent[i] >> SAttackerMark::c_nSlotBits) == hOwner)
-                        return int(cBlock + i);
+            else if (const unsigned nHits = OwnerHitsInFirstEight(head, hOwner) & ((1u << 2 * cRecent) - 1))
+                return int(cBlock + (31 - __builtin_clz(nHits)) / 2);
         }
         return cBlock == 0 ? -1 : IndexInBlock(head.Line(), cBlock, hOwner);
     }
@@ -374,15 +382,13 @@ private:
         else if (!IsNarrow(hOwner))
             return -1;
         const uint32_t cRecent = head.Recent();
-        if (cRecent > 4)
+        if (cRecent > c_cFirstEight)
         {
             const unsigned nHits = OwnerHitsInHead(head, hOwner) & ((1u << cRecent) - 1);
             return nHits == 0 ? -1 : int(cBlock + __builtin_ctz(nHits));
         }
-        for (uint32_t i = 0; i < cRecent; ++i)
-            if (uint32_t(head.aRecent[i] >> SAttackerMark::c_nSlotBits) == hOwner)
-                return int(cBlock + i);
-        return -1;
+        const unsigned nHits = OwnerHitsInFirstEight(head, hOwner) & ((1u << 2 * cRecent) - 1);
+        return nHits == 0 ? -1 : int(cBlock + __builtin_ctz(nHits) / 2);
     }
     [[gnu::always_inline]] static int IndexInBlockFromOldest(uint32_t iLine0, uint32_t cBlock, uint32_t hOwner)
     {
@@ -418,9 +424,30 @@ private:
         const __m128i vEight1 = _mm_packs_epi32(four(2), four(3));
         return unsigned(_mm_movemask_epi8(_mm_packs_epi16(vEight0, vEight1)));
     }
-    // The owner's mark taken off the head, when it holds one (the caller counts it).
-    template <bool bOldestFirst> [[gnu::always_inline]] static bool RemoveOwnIn(STileHead& head, uint32_t hOwner)
+    // The loop of RemoveOwnFromEach for an owner whose handle is narrow (bNarrow) or not.
+    template <bool bOldestFirst, bool bNarrow>
+    [[gnu::always_inline]] static int RemoveOwnFromEachOf(STileHead* pHeads, size_t cHeads,
+                                                          const CGameTile* pFirstTile, uint32_t hOwner,
+                                                          CGameTile* const* apTiles, int cTiles)
     {
+        int i = 0;
+        for (; i < cTiles; ++i)
+        {
+            const size_t ti = IndexOfTileIn(pFirstTile, apTiles[i]);
+            if (ti >= cHeads || !RemoveOwnIn<bOldestFirst>(pHeads[ti], hOwner, bNarrow))
+                break;
+        }
+        return i;
+    }
+    // The owner's mark taken off the head, when it holds one (the caller counts it); bNarrow:
+    // IsNarrow(hOwner).
+    template <bool bOldestFirst>
+    [[gnu::always_inline]] static bool RemoveOwnIn(STileHead& head, uint32_t hOwner, bool bNarrow)
+    {
+        // Most tiles have no block and a few marks in the head: their own short way.
+        const uint32_t nBlock = head.nBlock;
+        if (bNarrow && head.cBlock == 0 && nBlock < (c_cFirstEight + 1) << c_nRecentShift)
+            return RemoveOwnFromFew(head, nBlock, hOwner);
         const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
         if (iMark < 0)
             return false;
@@ -460,10 +487,35 @@ private:
             store(pTo + cb - 16, v3);
         }
     }
+    // Moves the eight places after place i of the head down one place (i + 1 + 8 <= c_cRecent:
+    // they lie in the head's line): one read and one write, whatever the number of marks among
+    // them. The places past the head's last mark are never read as marks.
+    [[gnu::always_inline]] static void MoveEightDownInHead(STileHead& head, uint32_t i)
+    {
+        const __m128i vAfter = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&head.aRecent[i + 1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&head.aRecent[i]), vAfter);
+    }
+    // RemoveOwnIn for a tile without block marks whose head holds at most eight (nBlock: the
+    // head's field, read), a narrow owner: false when none is the owner's. The owner has one mark
+    // on the tile, so the first hit among the marks is it, from either end; bit 16 stands for
+    // the places past the eighth, so that no hit reads as one there.
+    [[gnu::always_inline]] static bool RemoveOwnFromFew(STileHead& head, uint32_t nBlock, uint32_t hOwner)
+    {
+        const uint32_t cRecent = nBlock >> c_nRecentShift;
+        const uint32_t nTwice = uint32_t(__builtin_ctz(OwnerHitsInFirstEight(head, hOwner) | 1u << 16));
+        if (nTwice >= 2 * cRecent)
+            return false;
+        MoveEightDownInHead(head, nTwice / 2);
+        head.nBlock = nBlock - (1u << c_nRecentShift);
+        if (cRecent == 1)
+            head.maskSlots = 0;
+        return true;
+    }
     // Takes the mark off: the later marks move down one place (in the block one memmove: the
-    // block is one run of lines; in the head one by one when few, else MoveDownInHead). The
-    // head's fields are read once: its marks are of the same type as its counts, so each store
-    // of a mark would read them again. The caller counts the mark gone.
+    // block is one run of lines; in the head MoveEightDownInHead when they fit it, else one by
+    // one when few, else MoveDownInHead). The head's fields are read once: its marks are of the
+    // same type as its counts, so each store of a mark would read them again. The caller counts
+    // the mark gone.
     [[gnu::always_inline]] static void RemoveAt(STileHead& head, uint32_t iMark)
     {
         const uint32_t cBlock = head.cBlock;
@@ -485,14 +537,16 @@ private:
         BASE_ASSERT_TEXT(i < cRecent, "a mark to remove");
 #endif
         const uint32_t cAfter = cRecent - 1 - i;
-        if (cAfter > c_cShiftedAtMost)
+        if (cAfter <= c_cFirstEight && i + 1 + c_cFirstEight <= c_cRecent)
+            MoveEightDownInHead(head, i);
+        else if (cAfter > c_cShiftedAtMost)
             MoveDownInHead(head, i, cAfter);
         else
             for (uint32_t j = i; j + 1 < cRecent; ++j)
                 head.aRecent[j] = head.aRecent[j + 1];
-        --cRecent;
-        head.nBlock = (nBlock & c_maskBlock) | cRecent << c_nRecentShift;
-        if (cBlock == 0 && cRecent == 0)
+        // The count is the top bits: one fewer leaves the block's fields as they are.
+        head.nBlock = nBlock - (1u << c_nRecentShift);
+        if (cBlock == 0 && cRecent == 1)
             head.maskSlots = 0;
     }
     // Add for a tile whose head is full (its oldest half moved to the block's end) or of a mark

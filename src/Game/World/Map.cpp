@@ -131,7 +131,9 @@ template <class TVisit>
 [[gnu::always_inline]] inline bool WalkOccupiedBits(CGameTile* aTiles, int nWidth, size_t iWord, uint64_t nMask,
                                                     ptrdiff_t iWordTile, TVisit& fnVisit)
 {
-    uint64_t n = s_aOccupied[iWord] & nMask;
+    // The word stays where it is: only a new map lays the bits out anew.
+    const uint64_t& nWord = s_aOccupied[iWord];
+    uint64_t n = nWord & nMask;
     while (n != 0)
     {
         const int nBit = __builtin_ctzll(n);
@@ -141,7 +143,7 @@ template <class TVisit>
         else if (fnVisit(pTile))
             return true;
         // The bits above nBit (none when it is 63), read again.
-        n = s_aOccupied[iWord] & (~uint64_t(1) << nBit) & nMask;
+        n = nWord & (~uint64_t(1) << nBit) & nMask;
     }
     return false;
 }
@@ -821,6 +823,8 @@ int CMapImpl::ForEachMapObjInCircle(PFN_OBJ_FILTER pfn, void* pData, const SPos&
     const int xCentre = int(posCentre.x);
     const int yCentre = int(posCentre.y);
     const float fRadiusSquared = fRadius * fRadius;
+    // A copy of the centre, read from the walk's own frame after each object's calls.
+    const SPos posFrom = posCentre;
     int c = 0;
     // The whole square is walked and every object on it asked its position, even on tiles the
     // circle misses: a position need not lie on the object's tile (a shot answers its launch
@@ -843,7 +847,7 @@ int CMapImpl::ForEachMapObjInCircle(PFN_OBJ_FILTER pfn, void* pData, const SPos&
             // An object is listed only on its own tile; release builds skip the check in this hot walk.
             BASE_ASSERT_TEXT(pObj->GetTile(), "m_pTile");
 #endif
-            if (IsInCircle(pObj->CalcPos(), posCentre, fRadiusSquared) && pfn(pObj, pData) && ++c >= cLimit)
+            if (IsInCircle(pObj->CalcPos(), posFrom, fRadiusSquared) && pfn(pObj, pData) && ++c >= cLimit)
                 return true;
         }
         return false;

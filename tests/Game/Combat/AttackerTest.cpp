@@ -772,13 +772,13 @@ TEST_F(AttackerTest, EachWatcherFindsItsOwnMarkWhereverItLiesAmongTheTilesMarks)
     EXPECT_TRUE(m_asserts.Failures().empty());
 }
 
-// An owner's mark is found from either end of a tile's marks, among a few and across lines, and
-// a mark taken off is not found again from either end, though the slot past the last mark still
-// holds a copy of the mark that moved down.
+// An owner's mark is found from either end of a tile's marks, among a few, around the eight a
+// head compares at once and across lines, and a mark taken off is not found again from either
+// end, though the places past the last mark still hold copies of marks that moved down.
 TEST_F(AttackerTest, AMarkIsFoundFromEitherEndAndNotAfterItLeft)
 {
     CGameTile* pTile = Tile(20, 20);
-    for (int cMarks : {3, 5, 16, 17, 28, 29, 40, 75})
+    for (int cMarks : {3, 5, 8, 9, 16, 17, 28, 29, 40, 75})
         for (bool bOldestFirst : {false, true})
             for (int iLeaving : {0, cMarks / 2, cMarks - 2, cMarks - 1})
             {
