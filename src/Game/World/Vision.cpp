@@ -351,9 +351,7 @@ public:
     }
 
 private:
-    // With 4096 slots, about one fresh decision in twenty was of a tile and eye whose decision had
-    // been pushed out; with twice as many, few are.
-    static constexpr int c_cSlots = 8192;
+    static constexpr int c_cSlots = 4096;
     static constexpr int c_cWays = 8;
     static constexpr int c_cSets = c_cSlots / c_cWays;
 
