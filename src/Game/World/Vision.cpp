@@ -351,9 +351,7 @@ public:
     }
 
 private:
-    // With 4096 slots, about one fresh decision in twenty was of a tile and eye whose decision had
-    // been pushed out; with twice as many, few are.
-    static constexpr int c_cSlots = 8192;
+    static constexpr int c_cSlots = 4096;
     static constexpr int c_cWays = 8;
     static constexpr int c_cSets = c_cSlots / c_cWays;
 
@@ -922,7 +920,8 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
         };
         // The reach lists the changed tile's own nodes first (all of one depth on the rays), then
         // those after them, each of which follows its parent, decided just before it.
-        const int jOwnEnd = aiReachStart[iRayTile] + (aiTileNodeStart[iRayTile + 1] - aiTileNodeStart[iRayTile]);
+        const int jOwnEnd =
+            aiReachStart[iRayTile] + (aiTileNodeStart[iRayTile + 1] - aiTileNodeStart[iRayTile]);
         for (int j = aiReachStart[iRayTile]; j < jOwnEnd; ++j)
         {
             const int i = aiReachNodes[j];
@@ -2094,6 +2093,32 @@ bool IsRunWhole(bool bDiscOnMap, const STilePos& tpos, int iRun)
     return bDiscOnMap || IsRunOnMap(tpos, iRun);
 }
 
+// IsRunOnMap for the runs seen from one tile, from the offsets a run may take there: read once for
+// a pass over the runs, whose stores of counts could otherwise have the tables and the map's size
+// read again for each run.
+struct SRunsOnMap
+{
+    const int* aiRunDx;
+    const int* aiRunDy;
+    int dxMin;
+    int dxMax;
+    int dyMin;
+    int dyMax;
+
+    explicit SRunsOnMap(const STilePos& tpos)
+        : aiRunDx(s_aiRunDx.data()), aiRunDy(s_aiRunDy.data()), dxMin(-tpos.x),
+          dxMax(g_nMapTileWidth - c_cCountLanes - tpos.x), dyMin(-tpos.y),
+          dyMax(g_nMapTileHeight - 1 - tpos.y)
+    {
+    }
+
+    bool IsWhole(bool bDiscOnMap, int iRun) const
+    {
+        return bDiscOnMap || (aiRunDx[iRun] >= dxMin && aiRunDx[iRun] <= dxMax && aiRunDy[iRun] >= dyMin &&
+                              aiRunDy[iRun] <= dyMax);
+    }
+};
+
 // The counts of a run that reaches off the map, on the lanes its tally counts (0 on the others):
 // a node off the map is not seen, so those lanes lie on the map.
 TRun LoadCountedLanes(const uint16_t* anVision, STileIndex ti, int iRun, const uint8_t* acRunTally)
@@ -2253,13 +2278,18 @@ private:
 // map and for one that reaches off it for the same reason.
 // One run's step of ApplyTallyRuns below; false when fnStops stops at it, the run left as it was.
 template <bool bDiscOnMap, class TRunFn, class TStopFn>
-[[gnu::always_inline]] inline bool ApplyTallyRun(uint16_t* anVision, STileIndex ti, const STilePos& tpos,
-                                                 const uint8_t* acTally, const int* aiRunOffset, int iRun,
-                                                 TRunFn fnRun, TStopFn fnStops, uint32_t* anFullWay, int& cFullWay)
+[[gnu::always_inline]] inline bool ApplyTallyRun(uint16_t* anVision, STileIndex ti,
+                                                 const SRunsOnMap& runsOnMap, const uint8_t* acTally,
+                                                 const int* aiRunOffset, int iRun, TRunFn fnRun,
+                                                 TStopFn fnStops, uint32_t* anFullWay, int& cFullWay)
 {
     const int iRunTile = ti.i + aiRunOffset[iRun];
     const uint8_t* acRunTally = acTally + iRun * c_cCountLanes;
-    const bool bWhole = IsRunWhole(bDiscOnMap, tpos, iRun);
+    const bool bWhole = runsOnMap.IsWhole(bDiscOnMap, iRun);
+#ifndef NDEBUG
+    BASE_ASSERT_TEXT(bWhole == IsRunWhole(bDiscOnMap, STilePos(ti), iRun),
+                     "a run lies on the map as its offsets tell");
+#endif
     const TRun vTally = LoadTallyRun(acRunTally);
     const TRun vCounts = LoadRunOrCountedLanes(bWhole, anVision, iRunTile, ti, iRun, acRunTally);
     TRun vMask;
@@ -2324,14 +2354,14 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     const int* aiRunOffset = RunOffsets();
     const int cRuns = int(s_aiRunOffset.size());
     BASE_ASSERT_TEXT(cRuns <= c_cMaxRuns, "the runs fit the list of the full way's runs");
-    const STilePos tpos(ti);
+    const SRunsOnMap runsOnMap{STilePos(ti)};
     uint32_t* anFullWay = s_anFullWay;
     int cFullWay = 0;
     int iStopped = -1;
     fnRun.pEventTiles->StartPass();
     for (int iRun = 0; iRun < cRuns; ++iRun)
-        if (!ApplyTallyRun<bDiscOnMap>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay,
-                                       cFullWay))
+        if (!ApplyTallyRun<bDiscOnMap>(anVision, ti, runsOnMap, acTally, aiRunOffset, iRun, fnRun, fnStops,
+                                       anFullWay, cFullWay))
         {
             iStopped = iRun;
             break;
@@ -2437,8 +2467,8 @@ template <class TRunFn, class TStopFn>
 {
     const STilePos tpos(ti);
     for (const int i : {iRun, iRun + 1})
-        if (!ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, i, fnRun, fnStops, anFullWay,
-                                 cFullWay))
+        if (!ApplyTallyRun<true>(anVision, ti, SRunsOnMap(tpos), acTally, aiRunOffset, i, fnRun, fnStops,
+                                 anFullWay, cFullWay))
             return i;
     return -1;
 }
@@ -2462,11 +2492,11 @@ PutBackMovedPairs(uint16_t* anOrigin, const uint8_t* acTally, const int* aiRunOf
         }
         uint16_t* anRunA = anOrigin + aiRunOffset[iRun];
         uint16_t* anRunB = anOrigin + aiRunOffset[iRun + 1];
-        const __m256i vTally =
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
-        const __m256i vCounts =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+        const __m256i vTally = _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
+        const __m256i vCounts = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
         const __m256i vBefore = bAdd ? _mm256_sub_epi16(vCounts, vTally) : _mm256_add_epi16(vCounts, vTally);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vBefore, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vBefore));
@@ -2534,11 +2564,11 @@ template <bool bAdd, class TRunFn, class TStopFn>
         const int iPair = aiListed[k];
         uint16_t* anRunA = anOrigin + aiRunOffset[iPair];
         uint16_t* anRunB = anOrigin + aiRunOffset[iPair + 1];
-        const __m256i vTally =
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iPair * c_cCountLanes)));
-        const __m256i vCounts =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+        const __m256i vTally = _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iPair * c_cCountLanes)));
+        const __m256i vCounts = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
         const __m256i vLow = bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts)
                                   : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
         const __m256i vMask = _mm256_and_si256(vLow, _mm256_cmpgt_epi16(vTally, vZero));
@@ -2555,7 +2585,8 @@ template <bool bAdd, class TRunFn, class TStopFn>
         }
     }
     if (iStopped < 0 && iRun < cRuns &&
-        !ApplyTallyRun<true>(anVision, ti, tpos, acTally, aiRunOffset, iRun, fnRun, fnStops, anFullWay, cFullWay))
+        !ApplyTallyRun<true>(anVision, ti, SRunsOnMap(tpos), acTally, aiRunOffset, iRun, fnRun, fnStops,
+                             anFullWay, cFullWay))
         iStopped = iRun;
     s_cFullWay = cFullWay;
     return iStopped;
