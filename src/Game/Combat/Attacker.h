@@ -411,7 +411,13 @@ private:
     float DistanceTo(const CMapObj* pObj) const;
     // RequestScan for an armed attacker not queued.
     void RequestScanUnqueued(bool bUrgent);
-    // Its body, inlined where a loop asks many attackers, most of whose requests end at once.
+    // RequestScan inlined where a loop asks many attackers, most of whose requests end at once.
+    [[gnu::always_inline]] void RequestScanInline(bool bUrgent)
+    {
+        if (m_pWeapon && !m_bScanQueued)
+            RequestScanUnqueuedInline(bUrgent);
+    }
+    // The body of RequestScanUnqueued, for RequestScanInline.
     [[gnu::always_inline]] inline void RequestScanUnqueuedInline(bool bUrgent);
     // The request left for after the scan under way.
     [[gnu::noinline]] void DeferScan();

@@ -83,9 +83,7 @@ public:
             AddSpilling(head, mark);
             return;
         }
-        head.aRecent[cRecent] = uint16_t(mark.nWord);
-        head.nBlock += 1u << c_nRecentShift;
-        head.maskSlots |= 1u << mark.GetTeamSlot();
+        AppendRecent(head, cRecent, mark, uint16_t(1u << mark.GetTeamSlot()));
         ++s_cMarks;
     }
     // Add on each tile in turn, up to and including the first whose abStop entry is set: the
@@ -117,12 +115,7 @@ public:
             const size_t ti = IndexOfTileIn(pFirstTile, apTiles[i]);
             const uint32_t cRecent = ti < cHeads ? pHeads[ti].Recent() : c_cRecent;
             if (cRecent != c_cRecent) [[likely]]
-            {
-                STileHead& head = pHeads[ti];
-                head.aRecent[cRecent] = uint16_t(mark.nWord);
-                head.nBlock += 1u << c_nRecentShift;
-                head.maskSlots |= maskSlot;
-            }
+                AppendRecent(pHeads[ti], cRecent, mark, maskSlot);
             else
             {
                 // Add spills the full head, or grows the heads' array (which may move it).
@@ -494,6 +487,15 @@ private:
     {
         const __m128i vAfter = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&head.aRecent[i + 1]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&head.aRecent[i]), vAfter);
+    }
+    // Lays the narrow mark after the head's cRecent marks (fewer than c_cRecent); maskSlot: the
+    // bit of its team slot. The caller counts the mark.
+    [[gnu::always_inline]] static void AppendRecent(STileHead& head, uint32_t cRecent, SAttackerMark mark,
+                                                    uint16_t maskSlot)
+    {
+        head.aRecent[cRecent] = uint16_t(mark.nWord);
+        head.nBlock += 1u << c_nRecentShift;
+        head.maskSlots |= maskSlot;
     }
     // RemoveOwnIn for a tile without block marks whose head holds at most eight (nBlock: the
     // head's field, read), a narrow owner: false when none is the owner's. The owner has one mark

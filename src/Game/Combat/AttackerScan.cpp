@@ -915,11 +915,8 @@ void CAttacker::RescanAttackersOnTile(CGameTile* pTile)
         return;
     // RequestScan only queues: it changes no mark and never comes back here, so the watchers are
     // asked in the tile's list order while its marks are walked, with no list gathered first.
-    CAttackerMarks::ForEachNewestFirst(pTile, [](SAttackerMark mark, uint32_t) {
-        CAttacker* pOwner = mark.GetOwner();
-        if (pOwner->m_pWeapon && !pOwner->m_bScanQueued)
-            pOwner->RequestScanUnqueuedInline(false);
-    });
+    CAttackerMarks::ForEachNewestFirst(pTile, [](SAttackerMark mark, uint32_t)
+                                       { mark.GetOwner()->RequestScanInline(false); });
 }
 
 void CAttacker::OnGameCreated()
