@@ -113,10 +113,11 @@ public:
         }
         return m_nExit;
     }
-    // The port the host program printed, or 0.
+    // The port the host program printed, or 0 when it printed none in a minute.
     int WaitForPort()
     {
-        for (int i = 0; i < 1000; ++i)
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
         {
             std::string str = Output();
             size_t i0 = str.find(" port ");
@@ -283,34 +284,6 @@ INSTANTIATE_TEST_SUITE_P(Loopback, NetworkGameTest,
                          [](const ::testing::TestParamInfo<SNetworkGame>& info)
                          { return info.param.pszName; });
 
-TEST(NetworkJoinTest, JoinFailuresTellWhyAndFailTheRun)
-{
-    CScratchFolder scratch;
-    // Nobody listens on a port a closed listener had.
-    int nFreePort;
-    {
-        asio::io_context io;
-        asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-        nFreePort = acceptor.local_endpoint().port();
-    }
-    CChild nobody(scratch.Path() + "/nobody",
-                  {"-join", "127.0.0.1:" + std::to_string(nFreePort), "-player", "A"});
-    EXPECT_EQ(nobody.Wait(30), 1) << nobody.Output();
-    EXPECT_NE(nobody.Output().find("There was no response from the Game Server."), std::string::npos)
-        << nobody.Output();
-
-    CChild host(scratch.Path() + "/host", {"-host"});
-    int nPort = host.WaitForPort();
-    ASSERT_GT(nPort, 0) << host.Output();
-    std::string strTarget = "127.0.0.1:" + std::to_string(nPort);
-    CChild first(scratch.Path() + "/A", {"-join", strTarget, "-player", "A", "-ticks", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    CChild sameName(scratch.Path() + "/A2", {"-join", strTarget, "-player", "A"});
-    EXPECT_EQ(sameName.Wait(30), 1) << sameName.Output();
-    EXPECT_NE(sameName.Output().find("Someone with your username is already playing"), std::string::npos)
-        << sameName.Output();
-}
-
 // What a raw peer does wrong once the game reached its tick.
 enum BAD_DEED
 {
@@ -336,6 +309,8 @@ enum BAD_DEED
     BD_FLOOD,
     // Game messages before the launch (its tick is -1): the peer is logged on, nothing more.
     BD_GAME_MESSAGES_BEFORE_LAUNCH,
+    // Nothing wrong: the peer logs on, is ready and answers pings.
+    BD_NONE,
 };
 
 // A player without a game client: it logs on, is ready, enters the launched game, answers pings and
@@ -535,6 +510,8 @@ private:
         case BD_UNKNOWN_TYPE:
             SendBytes({99, 1});
             return;
+        case BD_NONE:
+            return;
         }
         Write(strBytes);
     }
@@ -583,6 +560,53 @@ private:
     std::string m_strPrivateTo;
     std::vector<std::string> m_aPrivates;
 };
+
+// Pumps the peers until the condition holds or secLimit seconds have passed; whether it holds.
+bool PumpUntil(const std::vector<CRawPeer*>& apPeers, int secLimit, const std::function<bool()>& condition)
+{
+    auto start = std::chrono::steady_clock::now();
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(secLimit))
+            return false;
+        for (CRawPeer* pPeer : apPeers)
+            pPeer->Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(NetworkJoinTest, JoinFailuresTellWhyAndFailTheRun)
+{
+    CScratchFolder scratch;
+    // Nobody listens on a port a closed listener had.
+    int nFreePort;
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        nFreePort = acceptor.local_endpoint().port();
+    }
+    CChild nobody(scratch.Path() + "/nobody",
+                  {"-join", "127.0.0.1:" + std::to_string(nFreePort), "-player", "A"});
+    EXPECT_EQ(nobody.Wait(30), 1) << nobody.Output();
+    EXPECT_NE(nobody.Output().find("There was no response from the Game Server."), std::string::npos)
+        << nobody.Output();
+
+    CChild host(scratch.Path() + "/host", {"-host"});
+    int nPort = host.WaitForPort();
+    ASSERT_GT(nPort, 0) << host.Output();
+    std::string strTarget = "127.0.0.1:" + std::to_string(nPort);
+    // The first A is a peer of the test's own: the second starts once the host has taken its logon.
+    asio::io_context io;
+    CRawPeer first(io, nPort, "A", BD_NONE, -1);
+    ASSERT_TRUE(PumpUntil({&first}, 60, [&] { return first.WasAccepted(); })) << host.Output();
+    CChild sameName(scratch.Path() + "/A2", {"-join", strTarget, "-player", "A"});
+    EXPECT_TRUE(PumpUntil({&first}, 60, [&] { return sameName.HasEnded(); }));
+    EXPECT_EQ(sameName.Wait(0), 1) << sameName.Output();
+    EXPECT_NE(sameName.Output().find("Someone with your username is already playing"), std::string::npos)
+        << sameName.Output();
+    EXPECT_FALSE(first.WasClosedByHost());
+}
 
 struct SRawPeerCase
 {
@@ -732,12 +756,8 @@ TEST(NetworkBadPeerTest, MalformedSpoofedAndFloodingPeersCannotBreakTheHonestGam
     {
         apRaw.push_back(
             std::make_unique<CRawPeer>(io, nPort, rawCase.pszName, rawCase.deed, rawCase.tickDeed));
-        for (int i = 0; i < 500 && !apRaw.back()->WasAccepted(); ++i) // logged on in this order
-        {
-            apRaw.back()->Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(apRaw.back()->WasAccepted()) << rawCase.pszName;
+        CRawPeer* pRaw = apRaw.back().get(); // logged on in this order
+        ASSERT_TRUE(PumpUntil({pRaw}, 60, [pRaw] { return pRaw->WasAccepted(); })) << rawCase.pszName;
     }
     apRaw[6]->SetVictim(c_cRaw + 1); // the first honest player's id
     std::vector<std::unique_ptr<CChild>> apPlayers;
@@ -859,13 +879,13 @@ public:
         pOut->PutUTF8String(Base::CString(u"Bad memory."));
         pOut->Send();
     }
-    // Polls until the condition holds, for at most ten seconds.
+    // Polls until the condition holds, for at most a minute: the program may start slowly.
     bool PumpUntil(const std::function<bool()>& condition)
     {
         auto start = std::chrono::steady_clock::now();
         while (!condition())
         {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60))
                 return false;
             m_host.Update();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -318,16 +319,25 @@ TEST_F(ReplayPlayback, AGameEndedBySigtermLeavesAPlayableRecording)
     std::filesystem::copy_file(s_strRecording, folders.Replays() + "lastgame.replay");
     const pid_t pid = SpawnSelfForTest("RecordingChild.PlaysUntilKilled", {"GRUNK_KILLED_ART=" + s_strArt});
     ASSERT_NE(pid, 0);
-    // Killed once a few checksum records reached the disk; until then the previous one stands.
+    // Killed once three checksum records reached the disk; until then the previous one stands.
     // The wait is long because a sanitised build on a loaded machine can take a minute to get there.
     std::string strTemp = folders.Replays() + "lastgame.replay.tmp";
-    std::error_code ec;
-    const auto HasSomeRecords = [&] { return std::filesystem::file_size(strTemp, ec) > 10000 + 200 && !ec; };
-    for (int i = 0; i < 3600 && !HasSomeRecords(); ++i)
+    const auto HasThreeChecksums = [&]
+    {
+        // Before the first checksum the file holds no header, and a write may be under way.
+        std::string strBytes = ReadFileBytes(strTemp);
+        Base::CInBuffer in(strBytes.data(), int(strBytes.size()));
+        Tethra::SReplayContents replay;
+        Base::CString strError;
+        return Tethra::ReadReplayContents(in, uint32_t(strBytes.size()), replay, strError) &&
+               std::count_if(replay.aRecords.begin(), replay.aRecords.end(),
+                             [](const Tethra::SReplayRecord& rec)
+                             { return rec.nType == Tethra::REPLAY_CHECKSUM; }) >= 3;
+    };
+    for (int i = 0; i < 3600 && !HasThreeChecksums(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(HasSomeRecords()) << "the game wrote no checksum records in three minutes";
+    EXPECT_TRUE(HasThreeChecksums()) << "the game wrote fewer than three checksum records in three minutes";
     EXPECT_EQ(ReadFileBytes(folders.Replays() + "lastgame.replay"), ReadFileBytes(s_strRecording));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(pid, SIGTERM);
     int nStatus = 0;
     ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
