@@ -454,6 +454,7 @@ public:
         m_aState.Allocate(cNodes);
         m_aNoAnswers.Allocate(cNodes);
         m_aTouched.Allocate(cNodes);
+        m_pTouchedEnd = m_aTouched.data();
         m_aNodes.Allocate(cNodes);
         m_open.Reserve(cNodes, m_aNodes.data());
         m_aBounded.Allocate(cNodes);
@@ -518,7 +519,7 @@ private:
     void SetFlags(int i, uint32_t nOld, uint32_t nNew)
     {
         if (nOld == 0)
-            m_aTouched[m_cTouched++] = ETouchedTile(i);
+            *m_pTouchedEnd++ = ETouchedTile(i);
         m_aState[size_t(i)] = ETileFlags(uint8_t(nNew));
     }
     // For a tile that has flags already (so it is listed): a plain store.
@@ -724,7 +725,8 @@ private:
         return Index(t) == m_iOpenDest || !IsBlocked(sink, t);
     }
 
-    static bool IsWithinTolerance(const SPathingParams& p, const STilePos& t)
+    // Inline in each of its few callers, which ask it in loops over the tiles near the destination.
+    [[gnu::always_inline]] static bool IsWithinTolerance(const SPathingParams& p, const STilePos& t)
     {
         if (p.fTolerance < 0.0f)
             return t.x == p.xDest && t.y == p.yDest;
@@ -779,11 +781,12 @@ private:
     {
         ETileFlags* const aState = m_aState.data();
         const ETouchedTile* const aTouched = m_aTouched.data();
-        const size_t cTouched = m_cTouched;
+        const size_t cTouched = size_t(m_pTouchedEnd - aTouched);
         // Four a pass: a search touches a thousand tiles or so, and the loop's own steps cost more
         // than its stores.
+        const size_t cInFours = cTouched & ~size_t(3);
         size_t k = 0;
-        for (; k + 4 <= cTouched; k += 4)
+        for (; k < cInFours; k += 4)
         {
             aState[size_t(int(aTouched[k]))] = ETileFlags{0};
             aState[size_t(int(aTouched[k + 1]))] = ETileFlags{0};
@@ -792,7 +795,7 @@ private:
         }
         for (; k < cTouched; ++k)
             aState[size_t(int(aTouched[k]))] = ETileFlags{0};
-        m_cTouched = 0;
+        m_pTouchedEnd = m_aTouched.data();
     }
 
     // bPlain: the tile is the common case, compiled on its own: it lies two or more tiles off the
@@ -1206,10 +1209,11 @@ private:
     uint32_t m_nOrder = UINT32_MAX;
     // No flags to begin with: zero bits.
     TZeroedRoom<ETileFlags> m_aState;
-    // The tiles whose flags this search set, the first m_cTouched: a tile is listed when its flags
-    // go from none to some, once a search, so the room of a tile each always suffices.
+    // The tiles whose flags this search set, up to m_pTouchedEnd: a tile is listed when its flags
+    // go from none to some, once a search, so the room of a tile each always suffices. The end is
+    // kept as a pointer, which a listing moves on with one add.
     TUnwrittenRoom<ETouchedTile> m_aTouched;
-    size_t m_cTouched = 0;
+    ETouchedTile* m_pTouchedEnd = nullptr;
     // A tile's record is written before its flags say it holds (see STileNode), so its room is
     // left unwritten: only the pages of tiles some search reaches are touched.
     TUnwrittenRoom<STileNode> m_aNodes;
