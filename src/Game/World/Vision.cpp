@@ -12,6 +12,7 @@
 #include "outside/Base/Plotter.h"
 #include "outside/Base/Processor.h"
 #include "outside/Base/Trace.h"
+#include "outside/Base/ZeroedRoom.h"
 
 #include <algorithm>
 #include <array>
@@ -32,10 +33,6 @@
 #include <immintrin.h>
 #define VISION_WIDE_STEPS 1
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace Game
 {
 
@@ -234,56 +231,6 @@ std::vector<float> s_afSteepest;
 // The most nodes on a ray (the rays are checked against it as they are laid out).
 constexpr int c_cMaxRayDepth = 64;
 
-// A block of zeroed memory that is neither cleared nor touched until used: a fresh anonymous
-// mapping, whose pages the kernel zeroes as they are first touched (calloc would clear it from the
-// heap once malloc's threshold for mapping rose after a first block was freed). Huge pages were
-// tried: fewer faults and translation misses, but each first touch then cleared 2 MB, and the game
-// ran slower.
-class CZeroedBlock
-{
-public:
-    CZeroedBlock() = default;
-    CZeroedBlock(const CZeroedBlock&) = delete;
-    CZeroedBlock& operator=(const CZeroedBlock&) = delete;
-    ~CZeroedBlock() { Free(); }
-
-    void Allocate(size_t cb)
-    {
-        Free();
-        const size_t cbBlock = std::max<size_t>(cb, 1);
-#if defined(__linux__)
-        void* pMapping = mmap(nullptr, cbBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pMapping == MAP_FAILED)
-            throw std::bad_alloc();
-        m_pb = static_cast<uint8_t*>(pMapping);
-#else
-        m_pb = static_cast<uint8_t*>(std::calloc(cbBlock, 1));
-        if (!m_pb)
-            throw std::bad_alloc();
-#endif
-        m_cb = cbBlock;
-    }
-
-    uint8_t* Get() const { return m_pb; }
-
-private:
-    void Free()
-    {
-        if (!m_pb)
-            return;
-#if defined(__linux__)
-        munmap(m_pb, m_cb);
-#else
-        std::free(m_pb);
-#endif
-        m_pb = nullptr;
-        m_cb = 0;
-    }
-
-    uint8_t* m_pb = nullptr;
-    size_t m_cb = 0;
-};
-
 // The decisions made last for the tiles viewers stand on, eight slots side by side for each tile and
 // eye height (a later decision that falls on them takes the one used longer ago; with four, one
 // fresh decision in seven was of a tile and eye whose decision had been pushed out): a viewer taken
@@ -364,13 +311,13 @@ private:
     };
     static_assert(sizeof(SSet) == 128, "a set's keys fill one cache line and its uses the next");
 
-    uint8_t* SlotBytes(const SSet& set, int iWay) const
+    uint8_t* SlotBytes(const SSet& set, int iWay)
     {
         const size_t iSlot = size_t(&set - m_aSets.data()) * c_cWays + size_t(iWay);
-        return m_block.Get() + iSlot * m_cbSlot;
+        return m_block.data() + iSlot * m_cbSlot;
     }
 
-    SKept At(const SSet& set, int iWay) const
+    SKept At(const SSet& set, int iWay)
     {
         uint8_t* pbSlot = SlotBytes(set, iWay);
         uint64_t nDecided = 0;
@@ -399,7 +346,7 @@ private:
     uint64_t m_nUses = 0;
     std::vector<SSet> m_aSets;
     // The slots' decisions, zero until decided, and where each part lies in a slot's bytes.
-    CZeroedBlock m_block;
+    Base::TZeroedRoom<uint8_t> m_block;
     size_t m_cbDecidedAt = 0;
     size_t m_cbSeenAt = 0;
     size_t m_cbSlot = 0;

@@ -2,6 +2,7 @@
 
 #include "base/MathUtil.h"
 #include "outside/Base/Assert.h"
+#include "outside/Base/ZeroedRoom.h"
 
 #include <algorithm>
 #include <climits>
@@ -13,10 +14,6 @@
 #include <new>
 #include <type_traits>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace Util
 {
@@ -82,62 +79,6 @@ private:
     };
     std::unique_ptr<T, SFree> m_p;
     size_t m_c = 0;
-};
-
-// Room for an array whose every element starts as all zero bits, neither cleared nor touched until
-// used: a fresh anonymous mapping, whose pages the kernel zeroes as they are first touched (calloc
-// would clear all of it whenever it reuses the heap's memory).
-template <typename T> class TZeroedRoom
-{
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
-public:
-    TZeroedRoom() = default;
-    TZeroedRoom(const TZeroedRoom&) = delete;
-    TZeroedRoom& operator=(const TZeroedRoom&) = delete;
-    ~TZeroedRoom() { Free(); }
-
-    void Allocate(size_t c)
-    {
-        Free();
-        const size_t cb = std::max<size_t>(c * sizeof(T), 1);
-#if defined(__linux__)
-        void* pMapping = mmap(nullptr, cb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pMapping == MAP_FAILED)
-            throw std::bad_alloc();
-        m_p = static_cast<T*>(pMapping);
-#else
-        m_p = static_cast<T*>(std::calloc(cb, 1));
-        if (m_p == nullptr)
-            throw std::bad_alloc();
-#endif
-        m_c = c;
-        m_cb = cb;
-    }
-    T* data() { return m_p; }
-    const T* data() const { return m_p; }
-    size_t size() const { return m_c; }
-    T& operator[](size_t i) { return m_p[i]; }
-    const T& operator[](size_t i) const { return m_p[i]; }
-
-private:
-    void Free()
-    {
-        if (m_p == nullptr)
-            return;
-#if defined(__linux__)
-        munmap(m_p, m_cb);
-#else
-        std::free(m_p);
-#endif
-        m_p = nullptr;
-        m_c = 0;
-        m_cb = 0;
-    }
-
-    T* m_p = nullptr;
-    size_t m_c = 0;
-    size_t m_cb = 0;
 };
 
 // A tile's search state is split in two flat arrays. The flags of the tile are all that most asks
@@ -399,7 +340,7 @@ private:
     }
 
     // The m_c entries, then the sentinels.
-    TZeroedRoom<SOpenEntry> m_a;
+    Base::TZeroedRoom<SOpenEntry> m_a;
     size_t m_c = 0;
     // The entries there is room for besides the sentinels.
     size_t m_cRoom = 0;
@@ -1208,7 +1149,7 @@ private:
     // The order of the next push: each push's is one lower than the last's.
     uint32_t m_nOrder = UINT32_MAX;
     // No flags to begin with: zero bits.
-    TZeroedRoom<ETileFlags> m_aState;
+    Base::TZeroedRoom<ETileFlags> m_aState;
     // The tiles whose flags this search set, up to m_pTouchedEnd: a tile is listed when its flags
     // go from none to some, once a search, so the room of a tile each always suffices. The end is
     // kept as a pointer, which a listing moves on with one add.
@@ -1232,7 +1173,7 @@ private:
     // (off a road, on one).
     STileAnswerBytes m_answers;
     // A zero byte a tile, read in place of a sink's answer bytes when it keeps none.
-    TZeroedRoom<uint8_t> m_aNoAnswers;
+    Base::TZeroedRoom<uint8_t> m_aNoAnswers;
     SStepCosts m_aByteCosts[2] = {};
 };
 
