@@ -730,7 +730,8 @@ TEST_F(TraceTest, ASummedLineThatWaitsForTheLockLeavesTheSameLogAndSum)
     holder.join();
     int cbNew = 0;
     const char* pNew = Base::GetMemoryLogData()->GetNewerPart(&cbNew);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2), u"heldT0 " + strText);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pNew), size_t(cbNew) / 2),
+              u"heldT0 " + strText);
     EXPECT_EQ(s_summed.Total(), Base::SumUnitsOneByOne(strText.c_str(), int(strText.size())));
     Base::SetTraceOutput(RecordLine);
 }

@@ -207,7 +207,8 @@ template <class T, class TOut> void SortLiveListedInto(const Base::TList<T>& aOb
         }
     const auto byId = [](const TOut* a, const TOut* b) { return a->GetId() < b->GetId(); };
 #ifndef NDEBUG
-    BASE_ASSERT_TEXT(bInOrder == std::is_sorted(aLive.begin(), aLive.end(), byId), "the walk tells the id order");
+    BASE_ASSERT_TEXT(bInOrder == std::is_sorted(aLive.begin(), aLive.end(), byId),
+                     "the walk tells the id order");
 #endif
     if (!bInOrder)
         std::sort(aLive.begin(), aLive.end(), byId);

@@ -424,10 +424,18 @@ public:
     {
         switch (nPrecision)
         {
-        case 1: AppendFixedOf<1>(d, cchWidth); return;
-        case 2: AppendFixedOf<2>(d, cchWidth); return;
-        case 6: AppendFixedOf<6>(d, cchWidth); return;
-        default: AppendFixedOfAnyPrecision(d, nPrecision, cchWidth); return;
+        case 1:
+            AppendFixedOf<1>(d, cchWidth);
+            return;
+        case 2:
+            AppendFixedOf<2>(d, cchWidth);
+            return;
+        case 6:
+            AppendFixedOf<6>(d, cchWidth);
+            return;
+        default:
+            AppendFixedOfAnyPrecision(d, nPrecision, cchWidth);
+            return;
         }
     }
     void AppendFormat(int cchMax, const char16_t* pszFormat, ...);
