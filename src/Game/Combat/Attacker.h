@@ -412,11 +412,7 @@ private:
     // RequestScan for an armed attacker not queued.
     void RequestScanUnqueued(bool bUrgent);
     // RequestScan inlined where a loop asks many attackers, most of whose requests end at once.
-    [[gnu::always_inline]] void RequestScanInline(bool bUrgent)
-    {
-        if (m_pWeapon && !m_bScanQueued)
-            RequestScanUnqueuedInline(bUrgent);
-    }
+    [[gnu::always_inline]] inline void RequestScanInline(bool bUrgent);
     // The body of RequestScanUnqueued, for RequestScanInline.
     [[gnu::always_inline]] inline void RequestScanUnqueuedInline(bool bUrgent);
     // The request left for after the scan under way.

@@ -618,6 +618,12 @@ inline void CAttacker::RequestScanUnqueuedInline(bool bUrgent)
     QueueScan(bUrgent);
 }
 
+inline void CAttacker::RequestScanInline(bool bUrgent)
+{
+    if (m_pWeapon && !m_bScanQueued)
+        RequestScanUnqueuedInline(bUrgent);
+}
+
 void CAttacker::DeferScan()
 {
     s_aDeferred.Add(this);
