@@ -2333,6 +2333,30 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
     return _mm256_cmpeq_epi16(_mm256_and_si256(_mm256_set1_epi16(int16_t(nLanes)), vBits), vBits);
 }
 
+// A pair of runs' eight counts each, the first run's in the low half.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadPairCounts(const uint16_t* anRunA,
+                                                                          const uint16_t* anRunB)
+{
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+}
+
+// The tally of the pair from iRun, widened to the counts' lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LoadPairTally(const uint8_t* acTally, int iRun)
+{
+    return _mm256_cvtepu8_epi16(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
+}
+
+// Stores a pair's counts, the second run first, so that its lanes the first covers take the first's.
+[[gnu::target("avx2"), gnu::always_inline]] inline void StorePairCounts(uint16_t* anRunA, uint16_t* anRunB,
+                                                                        __m256i vCounts)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vCounts, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vCounts));
+}
+
 // A step of ApplyTallyRunPairs below over two runs (from anRunA and anRunB, whose map tiles are
 // iRunTileA and iRunTileB) of which vMask marks lanes for the full way: both runs' counts moved, their
 // full way and their events worked out side by side, as ApplyTallyRun takes each in turn (the second
@@ -2400,8 +2424,7 @@ ApplyTallyPairWithEvents(uint16_t* anRunA, uint16_t* anRunB, int iRun, int iRunT
         if (nBusyB != 0)
             anFullWay[cFullWay++] = (uint32_t(iRun + 1) << 16) | nBusyB;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vStored, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vStored));
+    StorePairCounts(anRunA, anRunB, vStored);
     return true;
 }
 
@@ -2439,14 +2462,10 @@ PutBackMovedPairs(uint16_t* anOrigin, const uint8_t* acTally, const int* aiRunOf
         }
         uint16_t* anRunA = anOrigin + aiRunOffset[iRun];
         uint16_t* anRunB = anOrigin + aiRunOffset[iRun + 1];
-        const __m256i vTally = _mm256_cvtepu8_epi16(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
-        const __m256i vCounts = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+        const __m256i vTally = LoadPairTally(acTally, iRun);
+        const __m256i vCounts = LoadPairCounts(anRunA, anRunB);
         const __m256i vBefore = bAdd ? _mm256_sub_epi16(vCounts, vTally) : _mm256_add_epi16(vCounts, vTally);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vBefore, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vBefore));
+        StorePairCounts(anRunA, anRunB, vBefore);
     }
 }
 
@@ -2485,11 +2504,8 @@ template <bool bAdd, class TRunFn, class TStopFn>
         // are read (the test cost more instructions than it saved).
         uint16_t* anRunA = anOrigin + aiRunOffset[iRun];
         uint16_t* anRunB = anOrigin + aiRunOffset[iRun + 1];
-        const __m256i vTally =
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
-        const __m256i vCounts =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+        const __m256i vTally = LoadPairTally(acTally, iRun);
+        const __m256i vCounts = LoadPairCounts(anRunA, anRunB);
         // As TRun, the counts compare as signed. A lane whose count may take the full way is masked
         // where its tally is not zero (a tally is never negative), which the test reads off the tally
         // itself.
@@ -2503,19 +2519,15 @@ template <bool bAdd, class TRunFn, class TStopFn>
         // The last run of a row may cover lanes of the run before, which it tallies nothing on: it
         // is stored first, so that those lanes take the earlier run's counts.
         const __m256i vMoved = bAdd ? _mm256_add_epi16(vCounts, vTally) : _mm256_sub_epi16(vCounts, vTally);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunB), _mm256_extracti128_si256(vMoved, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(anRunA), _mm256_castsi256_si128(vMoved));
+        StorePairCounts(anRunA, anRunB, vMoved);
     }
     for (int k = 0; k < cListed; ++k)
     {
         const int iPair = aiListed[k];
         uint16_t* anRunA = anOrigin + aiRunOffset[iPair];
         uint16_t* anRunB = anOrigin + aiRunOffset[iPair + 1];
-        const __m256i vTally = _mm256_cvtepu8_epi16(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iPair * c_cCountLanes)));
-        const __m256i vCounts = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunA))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(anRunB)), 1);
+        const __m256i vTally = LoadPairTally(acTally, iPair);
+        const __m256i vCounts = LoadPairCounts(anRunA, anRunB);
         const __m256i vLow = bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts)
                                   : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
         const __m256i vMask = _mm256_and_si256(vLow, _mm256_cmpgt_epi16(vTally, vZero));
