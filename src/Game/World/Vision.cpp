@@ -220,10 +220,10 @@ int s_nRayReach = 0;
 std::vector<int> s_aiTileOffset;
 int s_nOffsetWidth = -1;
 
-// Debug builds decide anew into these nodes' sights (1 seen, 0 hidden or off the map) and steepest
-// slopes to check.
+// Debug builds decide anew into these nodes' sights (a bit a node, as SeenBytes, set where seen) and
+// steepest slopes to check.
 std::vector<float> s_afBest;
-std::vector<uint8_t> s_abSeen;
+std::vector<uint8_t> s_anSeen;
 // The steepest slope met up to each node, which a decision needs only while it is being made: the
 // memo keeps no slopes (a decision made again works out the few it needs from the ground), so each
 // slot is a third of the size and a fresh decision writes its slopes where they stay in the cache.
@@ -231,18 +231,35 @@ std::vector<float> s_afSteepest;
 // The most nodes on a ray (the rays are checked against it as they are laid out).
 constexpr int c_cMaxRayDepth = 64;
 
+// A decision's nodes' sights lie a bit a node, node i as bit i % 8 of byte i / 8: the bytes they take.
+size_t SeenBytes(int cNodes)
+{
+    return (size_t(cNodes) + 7) / 8;
+}
+
+inline bool IsSeen(const uint8_t* anSeen, int iNode)
+{
+    return (anSeen[iNode >> 3] >> (iNode & 7) & 1) != 0;
+}
+
+inline void FlipSeen(uint8_t* anSeen, int iNode)
+{
+    anSeen[iNode >> 3] = uint8_t(anSeen[iNode >> 3] ^ 1u << (iNode & 7));
+}
+
 // The decisions made last for the tiles viewers stand on, eight slots side by side for each tile and
 // eye height (a later decision that falls on them takes the one used longer ago; with four, one
 // fresh decision in seven was of a tile and eye whose decision had been pushed out): a viewer taken
 // off where it was placed, or placed again, finds its decision here as long as no sight altitude
 // near it has changed since. With each decision it keeps its tally: the rays that see each ray
-// tile, which is what the counts take from it, a byte a tile (a tile's rays stay few).
+// tile, which is what the counts take from it, a byte a tile (a tile's rays stay few). The nodes'
+// sights take a bit a node, so that the slots, whose pages are fresh as the memo fills, stay small.
 class CSightMemo
 {
 public:
     struct SKept
     {
-        uint8_t* abSeen;
+        uint8_t* anSeen;
         uint8_t* acTileRays;
         uint64_t nDecided;
     };
@@ -251,11 +268,11 @@ public:
     {
         m_nUses = 0;
         m_aSets.assign(c_cSets, SSet());
-        // Each slot's change count, tally and sights lie together: the count in the tally's last
-        // line where it has room (the tally is read after it), each part on whole cache lines.
+        // Each slot's tally, change count and sights lie together, one after the other; the slots
+        // are of whole steps of the tally's loads, which so never cross a cache line.
         m_cbDecidedAt = (size_t(cTiles) + 7) / 8 * 8;
-        m_cbSeenAt = RoundToLines(m_cbDecidedAt + sizeof(uint64_t));
-        m_cbSlot = m_cbSeenAt + RoundToLines(size_t(cNodes));
+        m_cbSeenAt = m_cbDecidedAt + sizeof(uint64_t);
+        m_cbSlot = RoundToTallySteps(m_cbSeenAt + SeenBytes(cNodes));
         m_block.Allocate(size_t(c_cSlots) * m_cbSlot);
     }
 
@@ -325,7 +342,7 @@ private:
         return SKept{pbSlot + m_cbSeenAt, pbSlot, nDecided};
     }
 
-    static size_t RoundToLines(size_t cb) { return (cb + 63) / 64 * 64; }
+    static size_t RoundToTallySteps(size_t cb) { return (cb + 15) / 16 * 16; }
 
     // The tile and eye's set of slots.
     SSet& SetOf(STileIndex ti, uint32_t nEyeBits)
@@ -617,7 +634,7 @@ void BuildRayTree()
     NumberNodesByDepth(aNodes, aiLastVisit);
     s_nOffsetWidth = -1;
     s_afBest.assign(s_aiNodeTile.size(), 0.0f);
-    s_abSeen.assign(s_aiNodeTile.size(), 0);
+    s_anSeen.assign(SeenBytes(int(s_aiNodeTile.size())), 0);
     s_afSteepest.assign(s_aiNodeTile.size(), 0.0f);
     s_memo.Reset(int(s_aiNodeTile.size()), s_cTallyLanes);
 }
@@ -660,7 +677,7 @@ uint32_t EyeBits(float fEyeHeight)
     return n;
 }
 
-bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint8_t* acTally);
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* anSeen, float* afBest, uint8_t* acTally);
 
 // The tally runs' offsets in the tile array of the map.
 const int* RunOffsets()
@@ -803,11 +820,11 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
     for (int k = 0; k < cChanged; ++k)
         if (atiChanged[k] == ti)
             return ERedecided::Anew;
-    uint8_t* abSeen = kept.abSeen;
+    uint8_t* anSeen = kept.anSeen;
     float* afBest = s_afSteepest.data();
 #ifndef NDEBUG
-    const size_t nPlaces = s_abSeen.size();
-    const std::vector<uint8_t> abKept(abSeen, abSeen + nPlaces);
+    const int cPlaces = int(s_aiNodeTile.size());
+    const std::vector<uint8_t> anKept(anSeen, anSeen + SeenBytes(cPlaces));
     std::vector<int> aiRedecided;
 #endif
     // The tile lies on the map: DecideSight asked.
@@ -851,18 +868,18 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
 #ifndef NDEBUG
             aiRedecided.push_back(i);
 #endif
-            const uint8_t bSeen = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
-            if (bSeen != abSeen[i])
+            const bool bSeen = fSlope >= fBest - c_fSlopeTolerance;
+            if (bSeen != IsSeen(anSeen, i))
             {
                 const uint32_t nLaneRays = anNodeLaneRays[i];
                 const uint8_t cRays = uint8_t(nLaneRays >> c_nNodeRaysShift);
                 uint8_t& cTileRays = acTileRays[nLaneRays & 0xffffu];
-                cTileRays = uint8_t(bSeen == 1 ? cTileRays + cRays : cTileRays - cRays);
+                cTileRays = uint8_t(bSeen ? cTileRays + cRays : cTileRays - cRays);
+                FlipSeen(anSeen, i);
 #ifndef NDEBUG
                 s_aiFlipped.push_back(i);
 #endif
             }
-            abSeen[i] = bSeen;
             afBest[i] = fSlope > fBest ? fSlope : fBest;
         };
         // The reach lists the changed tile's own nodes first (all of one depth on the rays), then
@@ -903,14 +920,15 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
         i = iEnd;
     }
     s_aiFlipped.resize(cFlipped);
-    for (size_t i = 0; i < nPlaces; ++i)
-        BASE_ASSERT_TEXT((abSeen[i] != abKept[i]) ==
-                             std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), int(i)),
+    for (int i = 0; i < cPlaces; ++i)
+        BASE_ASSERT_TEXT((IsSeen(anSeen, i) != IsSeen(anKept.data(), i)) ==
+                             std::binary_search(s_aiFlipped.begin(), s_aiFlipped.end(), i),
                          "every flipped node listed");
     std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);
-    DecideSightAnew(fEyeHeight, ti, s_abSeen.data(), s_afBest.data(), acTally.data());
+    DecideSightAnew(fEyeHeight, ti, s_anSeen.data(), s_afBest.data(), acTally.data());
     for (int iNode : s_aiNodesByFirstVisit)
-        BASE_ASSERT_TEXT(abSeen[size_t(iNode)] == s_abSeen[size_t(iNode)], "sight decided again as anew");
+        BASE_ASSERT_TEXT(IsSeen(anSeen, iNode) == IsSeen(s_anSeen.data(), iNode),
+                         "sight decided again as anew");
     // The last changed tile to reach a node leaves its steepest slope as a decision anew has it.
     for (int iNode : aiRedecided)
         BASE_ASSERT_TEXT(afBest[size_t(iNode)] == s_afBest[size_t(iNode)],
@@ -922,7 +940,7 @@ ERedecided RedecideChangedTiles(float fEyeHeight, STileIndex ti, const CSightMem
 #ifndef NDEBUG
 // The rays that see each ray tile under the decision: the seen nodes' rays, tile by tile (a
 // stand-in has none, a node off the map is not seen). Debug builds check the kept tallies with it.
-void TallyTileRays(const uint8_t* abSeen, uint8_t* acTileRays)
+void TallyTileRays(const uint8_t* anSeen, uint8_t* acTileRays)
 {
     std::memset(acTileRays, 0, size_t(s_cTallyLanes));
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
@@ -930,8 +948,9 @@ void TallyTileRays(const uint8_t* abSeen, uint8_t* acTileRays)
     for (int i = 0; i < cNodes; ++i)
     {
         const uint32_t nLaneRays = anNodeLaneRays[i];
-        acTileRays[nLaneRays & 0xffffu] = uint8_t(acTileRays[nLaneRays & 0xffffu] +
-                                                   (abSeen[i] & 1) * (nLaneRays >> c_nNodeRaysShift));
+        acTileRays[nLaneRays & 0xffffu] =
+            uint8_t(acTileRays[nLaneRays & 0xffffu] +
+                    (IsSeen(anSeen, i) ? 1u : 0u) * (nLaneRays >> c_nNodeRaysShift));
     }
 }
 #endif
@@ -976,11 +995,11 @@ bool DecideSight(float fEyeHeight, STileIndex ti, CSightMemo::SKept& sight)
     if (!bDecided)
     {
         sight = s_memo.Keep(ti, nEyeBits, SightAltitudeChanges());
-        DecideSightAnew(fEyeHeight, ti, sight.abSeen, s_afSteepest.data(), sight.acTileRays);
+        DecideSightAnew(fEyeHeight, ti, sight.anSeen, s_afSteepest.data(), sight.acTileRays);
     }
 #ifndef NDEBUG
     std::vector<uint8_t> acTally(size_t(s_cTallyLanes), 0);
-    TallyTileRays(sight.abSeen, acTally.data());
+    TallyTileRays(sight.anSeen, acTally.data());
     BASE_ASSERT_TEXT(std::equal(acTally.begin(), acTally.end(), sight.acTileRays), "the tally is the decision's");
 #endif
     return true;
@@ -1007,10 +1026,6 @@ constexpr uint32_t SeenBytesOf(unsigned nBits)
 {
     return (nBits & 1u) | ((nBits & 2u) << 7) | ((nBits & 4u) << 14) | ((nBits & 8u) << 21);
 }
-constexpr uint32_t c_anSeenBytes[16] = {
-    SeenBytesOf(0),  SeenBytesOf(1),  SeenBytesOf(2),  SeenBytesOf(3),  SeenBytesOf(4),  SeenBytesOf(5),
-    SeenBytesOf(6),  SeenBytesOf(7),  SeenBytesOf(8),  SeenBytesOf(9),  SeenBytesOf(10), SeenBytesOf(11),
-    SeenBytesOf(12), SeenBytesOf(13), SeenBytesOf(14), SeenBytesOf(15)};
 
 // True when the run's tiles seen from the tile all lie on the map.
 inline bool IsRunOnMap(const STilePos& tpos, int iRun)
@@ -1160,10 +1175,11 @@ inline TLanes ParentsBest(const SNodeGroup& group, const float* afBest)
 }
 
 // Decides the group of nodes from i, whose parents' steepest slopes are vBest, from the lanes'
-// slopes, and adds the seen nodes' rays to the tally: the same tests on each lane.
-[[gnu::always_inline]] inline void DecideNodeGroup(const SNodeGroup& group, int i, TLanes vBest,
-                                                   const float* afLaneSlope, uint8_t* abSeen, float* afBest,
-                                                   uint8_t* acTally)
+// slopes, and adds the seen nodes' rays to the tally: the same tests on each lane. The group's
+// sights, node i + j's as bit j.
+[[gnu::always_inline]] inline unsigned DecideNodeGroup(const SNodeGroup& group, int i, TLanes vBest,
+                                                       const float* afLaneSlope, float* afBest,
+                                                       uint8_t* acTally)
 {
     // The group's lanes, read before the byte stores below (which could alias them).
     uint32_t aiLane[c_cLanes];
@@ -1181,71 +1197,102 @@ inline TLanes ParentsBest(const SNodeGroup& group, const float* afBest)
     const TLanes vNewBest = vSlope > vBest ? vSlope : vBest;
     std::memcpy(afBest + i, &vNewBest, sizeof(vNewBest));
     const unsigned nSeen = MaskBits(vSeen);
-    std::memcpy(abSeen + i, &c_anSeenBytes[nSeen], sizeof(uint32_t));
     // Each seen node's rays, a byte a node, counted on its lane.
     const uint32_t nSeenRays = nRays & c_anSeenByteMasks[nSeen];
 #pragma GCC unroll 4
     for (int j = 0; j < c_cLanes; ++j)
         acTally[aiLane[j]] = uint8_t(acTally[aiLane[j]] + (nSeenRays >> (8 * j)));
+    return nSeen;
+}
+
+// Decides the groups of nodes from iFirst to iEnd (multiples of c_cLanes) in order with fnDecide,
+// which gives the sights of a group and its first node as DecideNodeGroup does, and keeps them: two
+// groups fill a byte, stored whole, but for a first group in a byte's high half, which adds to the
+// low half kept before it, and a last group in a byte's low half.
+template <class TDecideFn>
+[[gnu::always_inline]] inline void DecideGroupsKeepingSights(int iFirst, int iEnd, uint8_t* anSeen,
+                                                             TDecideFn fnDecide)
+{
+    static_assert(c_cLanes == 4, "two groups fill a byte");
+    const SNodeGroup* pGroup = s_aNodeGroups.data() + iFirst / c_cLanes;
+    uint8_t* pnSeen = anSeen + iFirst / 8;
+    int i = iFirst;
+    if ((i & c_cLanes) != 0 && i < iEnd)
+    {
+        *pnSeen = uint8_t(*pnSeen | fnDecide(*pGroup, i) << c_cLanes);
+        ++pGroup;
+        ++pnSeen;
+        i += c_cLanes;
+    }
+    for (; i + 2 * c_cLanes <= iEnd; i += 2 * c_cLanes, pGroup += 2, ++pnSeen)
+    {
+        const unsigned nLow = fnDecide(pGroup[0], i);
+        const unsigned nHigh = fnDecide(pGroup[1], i + c_cLanes);
+        *pnSeen = uint8_t(nLow | nHigh << c_cLanes);
+    }
+    if (i < iEnd)
+        *pnSeen = uint8_t(fnDecide(*pGroup, i));
 }
 
 // Decides the nodes from iFirst (the first after the roots) on, four at a time, from their parents'
 // steepest slopes and the lanes' slopes in s_afLaneSlope. A group's parents lie in the depth
 // before.
-void DecideNodeGroups(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+void DecideNodeGroups(int iFirst, uint8_t* anSeen, float* afBest, uint8_t* acTally)
 {
     // Plain pointers: the byte stores below could alias the vectors' own fields.
     const float* afLaneSlope = s_afLaneSlope.data();
-    const SNodeGroup* pEnd = s_aNodeGroups.data() + s_aNodeGroups.size();
-    int i = iFirst;
-    for (const SNodeGroup* pGroup = s_aNodeGroups.data() + iFirst / c_cLanes; pGroup != pEnd; ++pGroup, i += c_cLanes)
-        DecideNodeGroup(*pGroup, i, ParentsBest(*pGroup, afBest), afLaneSlope, abSeen, afBest, acTally);
+    const int iEnd = int(s_aNodeGroups.size()) * c_cLanes;
+    DecideGroupsKeepingSights(
+        iFirst, iEnd, anSeen,
+        [afLaneSlope, afBest, acTally](const SNodeGroup& group, int i)
+        { return DecideNodeGroup(group, i, ParentsBest(group, afBest), afLaneSlope, afBest, acTally); });
 }
 
 #if defined(VISION_WIDE_STEPS)
 // DecideNodeGroups where the processor has AVX2: a group whose parents lie within a window of
 // c_cParentWindow places reads their steepest slopes as one load of the window and a pick of its
-// lanes (the window's other places, decided or not, are read and left unused).
-[[gnu::target("avx2"), gnu::noinline]] void DecideNodeGroupsWide(int iFirst, uint8_t* abSeen, float* afBest,
-                                                                 uint8_t* acTally)
+// lanes (the window's other places, decided or not, are read and left unused). Flattened, so that
+// the group's steps, wide, are inlined into the loop that keeps the sights.
+[[gnu::target("avx2"), gnu::noinline, gnu::flatten]] void
+DecideNodeGroupsWide(int iFirst, uint8_t* anSeen, float* afBest, uint8_t* acTally)
 {
     const float* afLaneSlope = s_afLaneSlope.data();
-    const SNodeGroup* pEnd = s_aNodeGroups.data() + s_aNodeGroups.size();
-    int i = iFirst;
-    for (const SNodeGroup* pGroup = s_aNodeGroups.data() + iFirst / c_cLanes; pGroup != pEnd; ++pGroup, i += c_cLanes)
-    {
-        const SNodeGroup& group = *pGroup;
-        const int iWindow = group.iParentWindow;
-        TLanes vBest;
-        if (iWindow >= 0)
-        {
-            const __m256i vPicks = _mm256_load_si256(reinterpret_cast<const __m256i*>(&group));
-            vBest = TLanes(_mm256_castps256_ps128(_mm256_permutevar8x32_ps(_mm256_loadu_ps(afBest + iWindow), vPicks)));
-        }
-        else
-            vBest = ParentsBest(group, afBest);
-        DecideNodeGroup(group, i, vBest, afLaneSlope, abSeen, afBest, acTally);
-    }
+    const int iEnd = int(s_aNodeGroups.size()) * c_cLanes;
+    DecideGroupsKeepingSights(
+        iFirst, iEnd, anSeen,
+        [ afLaneSlope, afBest, acTally ](const SNodeGroup& group, int i) __attribute__((target("avx2"))) {
+            const int iWindow = group.iParentWindow;
+            TLanes vBest;
+            if (iWindow >= 0)
+            {
+                const __m256i vPicks = _mm256_load_si256(reinterpret_cast<const __m256i*>(&group));
+                vBest = TLanes(_mm256_castps256_ps128(
+                    _mm256_permutevar8x32_ps(_mm256_loadu_ps(afBest + iWindow), vPicks)));
+            }
+            else
+                vBest = ParentsBest(group, afBest);
+            return DecideNodeGroup(group, i, vBest, afLaneSlope, afBest, acTally);
+        });
 }
 #endif
 
 // DecideNodeGroups, wide where the processor has the steps. Debug builds decide the groups the
 // plain way as well, from the same roots, and check that both decide alike.
-void DecideNodeGroupsFastest(int iFirst, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+void DecideNodeGroupsFastest(int iFirst, uint8_t* anSeen, float* afBest, uint8_t* acTally)
 {
 #if defined(VISION_WIDE_STEPS)
     if (HasWideSteps())
     {
 #ifndef NDEBUG
         const size_t nPlaces = s_aiNodeTile.size();
-        std::vector<uint8_t> abSeenPlain(abSeen, abSeen + nPlaces);
+        std::vector<uint8_t> anSeenPlain(anSeen, anSeen + SeenBytes(int(nPlaces)));
         std::vector<float> afBestPlain(afBest, afBest + nPlaces);
         std::vector<uint8_t> acTallyPlain(acTally, acTally + s_cTallyLanes);
-        DecideNodeGroups(iFirst, abSeenPlain.data(), afBestPlain.data(), acTallyPlain.data());
+        DecideNodeGroups(iFirst, anSeenPlain.data(), afBestPlain.data(), acTallyPlain.data());
 #endif
-        DecideNodeGroupsWide(iFirst, abSeen, afBest, acTally);
+        DecideNodeGroupsWide(iFirst, anSeen, afBest, acTally);
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT(std::equal(abSeenPlain.begin(), abSeenPlain.end(), abSeen) &&
+        BASE_ASSERT_TEXT(std::equal(anSeenPlain.begin(), anSeenPlain.end(), anSeen) &&
                              std::memcmp(afBestPlain.data(), afBest, nPlaces * sizeof(float)) == 0 &&
                              std::equal(acTallyPlain.begin(), acTallyPlain.end(), acTally),
                          "the wide steps decide the groups as the plain ones");
@@ -1253,14 +1300,14 @@ void DecideNodeGroupsFastest(int iFirst, uint8_t* abSeen, float* afBest, uint8_t
         return;
     }
 #endif
-    DecideNodeGroups(iFirst, abSeen, afBest, acTally);
+    DecideNodeGroups(iFirst, anSeen, afBest, acTally);
 }
 
 // Decides every node's sight from the tile for the eye height, as the ray walk would: a node off
 // the map ends its rays, a node passes where its slope is no lower than the steepest slope before
 // it on its rays, less the tolerance. Each node's sight and steepest slope, and the decision's
 // tally; false when the tile lies off the map.
-bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* afBest, uint8_t* acTally)
+bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* anSeen, float* afBest, uint8_t* acTally)
 {
     CGameTile* pOrigin = ti.GetGameTile();
     if (!pOrigin)
@@ -1290,25 +1337,35 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* abSeen, float* af
     // The tally is summed as the nodes are decided.
     const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
     std::memset(acTally, 0, size_t(s_cTallyLanes));
+    // The roots fill whole groups, kept as the groups after them are.
     const int cRoots = s_cRootNodes;
-    for (int i = 0; i < cRoots; ++i)
-    {
-        const float fBest = c_fNoSlope;
-        const float fSlope = afLaneSlope[aiNodeLane[i]];
-        abSeen[i] = fSlope >= fBest - c_fSlopeTolerance ? 1 : 0;
-        afBest[i] = fSlope > fBest ? fSlope : fBest;
-        const uint32_t nLaneRays = anNodeLaneRays[i];
-        acTally[nLaneRays & 0xffffu] = uint8_t(acTally[nLaneRays & 0xffffu] + abSeen[i] * (nLaneRays >> c_nNodeRaysShift));
-    }
-    DecideNodeGroupsFastest(cRoots, abSeen, afBest, acTally);
+    DecideGroupsKeepingSights(
+        0, cRoots, anSeen,
+        [afLaneSlope, aiNodeLane, anNodeLaneRays, afBest, acTally](const SNodeGroup&, int i)
+        {
+            unsigned nSeen = 0;
+            for (int j = 0; j < c_cLanes; ++j)
+            {
+                const float fBest = c_fNoSlope;
+                const float fSlope = afLaneSlope[aiNodeLane[i + j]];
+                const unsigned bSeen = fSlope >= fBest - c_fSlopeTolerance ? 1u : 0u;
+                nSeen |= bSeen << j;
+                afBest[i + j] = fSlope > fBest ? fSlope : fBest;
+                const uint32_t nLaneRays = anNodeLaneRays[i + j];
+                acTally[nLaneRays & 0xffffu] =
+                    uint8_t(acTally[nLaneRays & 0xffffu] + bSeen * (nLaneRays >> c_nNodeRaysShift));
+            }
+            return nSeen;
+        });
+    DecideNodeGroupsFastest(cRoots, anSeen, afBest, acTally);
     return true;
 }
 
 // The place of the first of the words from j whose node the decision sees (a word's high half).
-inline uint32_t FirstSeenPlace(const uint8_t* abSeen, const uint32_t* anVisits, int j)
+inline uint32_t FirstSeenPlace(const uint8_t* anSeen, const uint32_t* anVisits, int j)
 {
     for (;; ++j)
-        if (abSeen[anVisits[j] & 0xffffu] == 1)
+        if (IsSeen(anSeen, int(anVisits[j] & 0xffffu)))
             return anVisits[j] >> c_nPlaceShift;
 }
 
@@ -1319,9 +1376,9 @@ struct SFirstSightPlace
     const uint32_t* anVisits = s_anTileFirstVisits.data();
     const int* aiLaneNodeStart = s_aiLaneNodeStart.data();
 
-    uint32_t operator()(const uint8_t* abSeen, int iLane) const
+    uint32_t operator()(const uint8_t* anSeen, int iLane) const
     {
-        return FirstSeenPlace(abSeen, anVisits, aiLaneNodeStart[iLane]);
+        return FirstSeenPlace(anSeen, anVisits, aiLaneNodeStart[iLane]);
     }
 };
 
@@ -1332,9 +1389,9 @@ struct SLastSightPlace
     const uint32_t* anVisits = s_anTileLastVisits.data();
     const int* aiLaneNodeStart = s_aiLaneNodeStart.data();
 
-    uint32_t operator()(const uint8_t* abSeen, int iLane) const
+    uint32_t operator()(const uint8_t* anSeen, int iLane) const
     {
-        return FirstSeenPlace(abSeen, anVisits, aiLaneNodeStart[iLane]);
+        return FirstSeenPlace(anSeen, anVisits, aiLaneNodeStart[iLane]);
     }
 };
 
@@ -1793,7 +1850,7 @@ void ClearEvents()
 
 // Puts each listed event at its place in the walk: fnPlace (SFirstSightPlace or SLastSightPlace)
 // gives the place of its lane's ray tile under the decision.
-template <class TPlaceFn> void PlaceEvents(const uint8_t* abSeen, TPlaceFn fnPlace)
+template <class TPlaceFn> void PlaceEvents(const uint8_t* anSeen, TPlaceFn fnPlace)
 {
     s_bEventsPlaced = true;
     const uint16_t* aiEventLanes = s_aiEventLanes.data();
@@ -1803,7 +1860,7 @@ template <class TPlaceFn> void PlaceEvents(const uint8_t* abSeen, TPlaceFn fnPla
     for (int k = 0; k < cEvents; ++k)
     {
         const int iLane = aiEventLanes[k];
-        const uint32_t nPlace = fnPlace(abSeen, iLane);
+        const uint32_t nPlace = fnPlace(anSeen, iLane);
 #ifndef NDEBUG
         s_anListed.push_back((nPlace << c_nPlaceShift) | uint32_t(iLane));
 #endif
@@ -2823,7 +2880,7 @@ void AddVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         ListFullWayEvents(s_anFullWay, s_cFullWay);
         const STeamRecords& records = tiles.Records();
         const SLaneOccupancy occupancy = LaneOccupancy(ti);
-        PlaceEvents(sight.abSeen, SFirstSightPlace());
+        PlaceEvents(sight.anSeen, SFirstSightPlace());
         TakePlacedEvents(
             [ti, anVision, &records, &occupancy, acTileRays](int iLane)
             {
@@ -2867,7 +2924,7 @@ void RemoveVisionAt(const IGameTeam* pTeam, float fEyeHeight, STileIndex ti)
         ListFullWayEvents(s_anFullWay, s_cFullWay);
         const STeamRecords& records = tiles.Records();
         const SLaneOccupancy occupancy = LaneOccupancy(ti);
-        PlaceEvents(sight.abSeen, SLastSightPlace());
+        PlaceEvents(sight.anSeen, SLastSightPlace());
         TakePlacedEvents(
             [ti, anVision, &records, &occupancy](int iLane)
             {
