@@ -237,14 +237,17 @@ size_t SeenBytes(int cNodes)
     return (size_t(cNodes) + 7) / 8;
 }
 
+// A node's byte and bit: the node, never negative, is taken as unsigned, which has no sign to extend.
 inline bool IsSeen(const uint8_t* anSeen, int iNode)
 {
-    return (anSeen[iNode >> 3] >> (iNode & 7) & 1) != 0;
+    const unsigned n = unsigned(iNode);
+    return (anSeen[n / 8] >> (n % 8) & 1u) != 0;
 }
 
 inline void FlipSeen(uint8_t* anSeen, int iNode)
 {
-    anSeen[iNode >> 3] = uint8_t(anSeen[iNode >> 3] ^ 1u << (iNode & 7));
+    const unsigned n = unsigned(iNode);
+    anSeen[n / 8] = uint8_t(anSeen[n / 8] ^ 1u << (n % 8));
 }
 
 // The decisions made last for the tiles viewers stand on, eight slots side by side for each tile and
@@ -1333,30 +1336,16 @@ bool DecideSightAnew(float fEyeHeight, STileIndex ti, uint8_t* anSeen, float* af
     static_assert(c_cLanes == 4, "four lanes fold into one word");
     static_assert(c_cCountLanes % c_cLanes == 0, "a run holds whole groups of lanes");
     const float* afLaneSlope = s_afLaneSlope.data();
-    const int* aiNodeLane = s_aiNodeLane.data();
     // The tally is summed as the nodes are decided.
-    const uint32_t* anNodeLaneRays = s_anNodeLaneRays.data();
     std::memset(acTally, 0, size_t(s_cTallyLanes));
-    // The roots fill whole groups, kept as the groups after them are.
+    // The roots fill whole groups, decided as the groups after them are, from no steepest slope.
     const int cRoots = s_cRootNodes;
-    DecideGroupsKeepingSights(
-        0, cRoots, anSeen,
-        [afLaneSlope, aiNodeLane, anNodeLaneRays, afBest, acTally](const SNodeGroup&, int i)
-        {
-            unsigned nSeen = 0;
-            for (int j = 0; j < c_cLanes; ++j)
-            {
-                const float fBest = c_fNoSlope;
-                const float fSlope = afLaneSlope[aiNodeLane[i + j]];
-                const unsigned bSeen = fSlope >= fBest - c_fSlopeTolerance ? 1u : 0u;
-                nSeen |= bSeen << j;
-                afBest[i + j] = fSlope > fBest ? fSlope : fBest;
-                const uint32_t nLaneRays = anNodeLaneRays[i + j];
-                acTally[nLaneRays & 0xffffu] =
-                    uint8_t(acTally[nLaneRays & 0xffffu] + bSeen * (nLaneRays >> c_nNodeRaysShift));
-            }
-            return nSeen;
-        });
+    TLanes vNoSlope;
+    for (int j = 0; j < c_cLanes; ++j)
+        vNoSlope[j] = c_fNoSlope;
+    DecideGroupsKeepingSights(0, cRoots, anSeen,
+                              [afLaneSlope, afBest, acTally, vNoSlope](const SNodeGroup& group, int i)
+                              { return DecideNodeGroup(group, i, vNoSlope, afLaneSlope, afBest, acTally); });
     DecideNodeGroupsFastest(cRoots, anSeen, afBest, acTally);
     return true;
 }
