@@ -314,7 +314,7 @@ void CStructure::AppendDescription(Base::CTextBuffer& text) const
 {
     // "%s at %s" of the name and the tile, cut as one string of 100 characters of it.
     Base::CTextBuffer::CLimit piece(text, 100);
-    text.Append(GetName(false).c_str());
+    AppendName(text, false);
     text.AppendLiteral(u" at ");
     AppendTileDescription(text, this);
 }
