@@ -57,7 +57,7 @@ void CAttackGroundFlagImpl::AppendDescription(Base::CTextBuffer& text) const
     // "<name> (<id as %2x> at <(x, y) or off map>)", cut at 128 characters: traced whenever an
     // attacker aims at the ground.
     Base::CTextBuffer::CLimit piece(text, 128);
-    text.Append(GetName(false));
+    AppendName(text, false);
     text.AppendLiteral(u" (");
     text.AppendHex(unsigned(GetId()), 2);
     text.AppendLiteral(u" at ");

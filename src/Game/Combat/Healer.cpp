@@ -267,7 +267,7 @@ void CTaskService::AppendDescription(Base::CTextBuffer& text) const
     }
     Base::CTextBuffer::CLimit piece(text, c_cchDescription);
     text.AppendLiteral(u"ServiceTask; subj:");
-    text.Append(pSubject->GetName(false));
+    pSubject->AppendName(text, false);
 }
 
 int CTaskService::OnBegin()

@@ -184,6 +184,8 @@ class CFireRainLauncher final : public CLauncherImpl
 {
 public:
     Base::CString GetDescription() const override;
+    // The text of its GetDescription, not the launchers'.
+    void AppendDescription(Base::CTextBuffer& text) const override { text.Append(GetDescription()); }
     CShot* CreateShot() override;
     bool IsDirectFire() const override { return false; }
     bool OnTargetChanged() override;

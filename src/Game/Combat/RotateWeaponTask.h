@@ -20,6 +20,9 @@ public:
     void OnDone() override;
     bool OnInterrupt(int nKind, bool bForce) override;
     void SaveTask(Base::CDualOutBuffer&) override {}
+    // The kind's name, as ITask's GetDescription gives it: a weapon's busy description carries it.
+    Base::CString GetDescription() const final { return DescriptionText(*this); }
+    void AppendDescription(Base::CTextBuffer& text) const final { AppendKindName(text, GetKind()); }
 
     // The turret's relative direction now, between the start and the destination.
     float CalcInterpolatedDirection() const;

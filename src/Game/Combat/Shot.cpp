@@ -97,9 +97,10 @@ void CShot::AppendDescription(Base::CTextBuffer& text) const
 {
     Base::CTextBuffer::CLimit piece(text, 100);
     text.Append(GetDescriptionLead());
-    // The launcher's GetDescription: a kind may describe itself there otherwise than in place.
+    // The launcher's description, in place: a kind that describes itself otherwise than the
+    // launchers appends its GetDescription there.
     if (const CLauncher* pLauncher = m_rLauncher.Get())
-        text.Append(pLauncher->GetDescription());
+        pLauncher->AppendDescription(text);
 }
 
 // ---- damage source ----

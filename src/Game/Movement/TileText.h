@@ -12,9 +12,10 @@ namespace Game
 {
 
 // "(x, y)", as a string of at most 32 characters holds it (two numbers never need more), into a
-// text or a place with room for c_cchMostTile characters.
+// text or a place with room for c_cchMostTile characters. Written in its caller: the move tasks'
+// descriptions, traced at every step, make no call for it.
 constexpr int c_cchMostTile = 1 + Base::CTextBuffer::c_cchMostDecimal + 2 + Base::CTextBuffer::c_cchMostDecimal + 1;
-template <class TOut> void AppendTile(TOut& out, const STilePos& tpos)
+template <class TOut> [[gnu::always_inline]] inline void AppendTile(TOut& out, const STilePos& tpos)
 {
     out.AppendLiteral(u"(");
     out.AppendDecimal(tpos.x);

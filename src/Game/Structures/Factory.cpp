@@ -408,7 +408,7 @@ void CFactory::AppendDescription(Base::CTextBuffer& text) const
 {
     // "%s at %s", " waiting to produce %s" or " producing %s (%1.0f%% done)", cut as one string.
     Base::CTextBuffer::CLimit piece(text, c_cchDescription);
-    text.Append(GetName(false).c_str());
+    AppendName(text, false);
     text.AppendLiteral(u" at ");
     AppendTileDescription(text, this);
     CDesign* pDesign = nullptr;

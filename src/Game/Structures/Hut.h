@@ -94,6 +94,8 @@ public:
     void SetTile(CGameTile* pTile) override;
     void Destroy() override;
     Base::CString GetDescription() const override;
+    // The text of its GetDescription, not the structure's.
+    void AppendDescription(Base::CTextBuffer& text) const override { CGameObj::AppendDescription(text); }
     SPos CalcPos() const override;
     bool IsRenderable() const override;
     bool IsRememberedWhenUnseen() const override { return true; }

@@ -47,6 +47,8 @@ public:
     void GetRemoteView(STileIndex& ti) const override { ti = m_tiRemoteView; }
     void GetPendingRemoteView(STileIndex& ti) const override;
     Base::CString GetDescription() const override;
+    // The text of its GetDescription, not the structure's.
+    void AppendDescription(Base::CTextBuffer& text) const override { CGameObj::AppendDescription(text); }
 
     // ---- orders ----
     void GetOrdersSupported(Base::TStack<COrderType>& aTypes) const override;

@@ -307,7 +307,16 @@ bool CStructure::IsVisibleToTeam(const IGameTeam* pTeam) const
 
 Base::CString CStructure::GetDescription() const
 {
-    return Base::CString(100, u"%s at %s", GetName(false).c_str(), DescribeTile(this).c_str());
+    return DescriptionText(*this);
+}
+
+void CStructure::AppendDescription(Base::CTextBuffer& text) const
+{
+    // "%s at %s" of the name and the tile, cut as one string of 100 characters of it.
+    Base::CTextBuffer::CLimit piece(text, 100);
+    AppendName(text, false);
+    text.AppendLiteral(u" at ");
+    AppendTileDescription(text, this);
 }
 
 void CStructure::Destroy()

@@ -104,8 +104,10 @@ public:
     float CalcRadius() const override { return 0.71f; }
     float GetRadius() const override { return FootprintRadius(GetNumTilesCovered()); }
     float GetSightBlockHeight() const override { return 1.25f; }
-    // "%s at %s" with the name and the tile position or "off map".
+    // "%s at %s" with the name and the tile position or "off map", written in AppendDescription.
+    // The kinds that describe themselves otherwise append their own text there too.
     Base::CString GetDescription() const override;
+    void AppendDescription(Base::CTextBuffer& text) const override;
     // Flags, removes without piles, tears the map object down.
     void Destroy() override;
 

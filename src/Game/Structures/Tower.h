@@ -86,6 +86,8 @@ public:
     void Activate() override;
     // "%s at %s" with the design's name.
     Base::CString GetDescription() const override;
+    // The text of its GetDescription, not the structure's.
+    void AppendDescription(Base::CTextBuffer& text) const override { CGameObj::AppendDescription(text); }
     Base::CString GetPowerConsumerName() const override { return GetDescription(); }
     float GetFacing() const override { return 1.5707963f; }
 

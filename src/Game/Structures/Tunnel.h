@@ -44,6 +44,8 @@ public:
     void OnPowerOff() override;
     Base::CString GetPowerConsumerName() const override { return GetDescription(); }
     Base::CString GetDescription() const override;
+    // The text of its GetDescription, not the structure's.
+    void AppendDescription(Base::CTextBuffer& text) const override { CGameObj::AppendDescription(text); }
     bool IsDestroyed() const override { return CBuilding::IsDestroyed(); }
     void Save(Base::COutStream& out) override;
     void Load(Base::CInStream& in) override;
@@ -83,6 +85,8 @@ public:
     IGameTunnelGate* CastToGameTunnelGate() override { return this; }
     // "Tunnel Gat at (x, y) (cUnits=n)".
     Base::CString GetDescription() const override;
+    // The text of its GetDescription, not the structure's.
+    void AppendDescription(Base::CTextBuffer& text) const override { CGameObj::AppendDescription(text); }
     bool IsDestroyed() const override { return CStructure::IsDestroyed(); }
     void Destroy() override;
 

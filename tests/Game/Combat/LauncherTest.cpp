@@ -247,17 +247,31 @@ TEST_F(LauncherTest, AFireRainCloudRainsTenTimesAndKeepsRainingWhenItsTargetDies
 
 // A fire-rain launcher that outlives its owner, kept by a reference (as its clouds keep it): its
 // description, which a cloud's traced description includes, names no owner once the owner is gone.
+// Appended in place, the launcher's and the cloud's read as those strings.
 TEST_F(LauncherTest, AFireRainLauncherKeptAfterItsOwnerIsGoneDescribesItselfWithoutIt)
 {
     ArmedTest::MakeWeaponDesign(m_artillery, W_FEAR, 8.0f, 10.0f, 1000);
     CTestArmed* p = ArmedTest::MakeArmed(Ti(4, 4), m_pPlayer1, &m_artillery);
     auto* pLauncher = dynamic_cast<CFireRainLauncher*>(p->GetWeapon());
     ASSERT_NE(pLauncher, nullptr);
-    EXPECT_EQ(pLauncher->GetDescription(), u"FireRainCloud Launcher on " + p->GetDescription());
+    pLauncher->SetTarget(MakeAttackee(8, 4, m_pPlayer2, 1000.0f, 0.9f));
+    pLauncher->StopFiring(); // the cloud is made by hand
+    auto* pCloud = static_cast<CFireRainCloud*>(CFireRainCloud::Create(pLauncher, 0));
+    const auto AppendedText = [](const auto& obj)
+    {
+        Base::CTextBuffer text;
+        obj.AppendDescription(text);
+        return Base::CString(text.c_str());
+    };
+    const Base::CString strOn = u"FireRainCloud Launcher on " + p->GetDescription();
+    EXPECT_EQ(pLauncher->GetDescription(), strOn);
+    EXPECT_EQ(AppendedText(*pLauncher), strOn);
+    EXPECT_EQ(AppendedText(*pCloud), Base::CString(100, u"FireRain Shot from %s", strOn.c_str()));
     const Base::TRef<CLauncher> rKept(pLauncher);
     p->Destroy();
     CGameObj::FlushGarbage();
     EXPECT_EQ(rKept->GetDescription(), Base::CString(u"FireRainCloud Launcher on "));
+    EXPECT_EQ(AppendedText(*rKept), Base::CString(u"FireRainCloud Launcher on "));
 }
 
 TEST_F(LauncherTest, ASuperGunsRateOfFireOverridesItsDrawnIntervalUnlessItIsZeroOrLess)

@@ -76,6 +76,8 @@ public:
         OnDestroy();
     }
     Base::CString GetDescription() const override { return Base::CString(u"Test dock"); }
+    // The text of its GetDescription, not the structure's.
+    void AppendDescription(Base::CTextBuffer& text) const override { CGameObj::AppendDescription(text); }
     using CStructure::CastToMapObj;
 
     int m_nReceived = 0;

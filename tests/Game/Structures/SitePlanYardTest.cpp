@@ -5,6 +5,7 @@
 #include "Game/Economy/PipeNetwork.h"
 #include "Game/GameSinks.h"
 #include "Game/Structures/ConstructionYard.h"
+#include "Game/Structures/Hut.h"
 #include "Game/Structures/SitePlan.h"
 #include "Game/World/TileAvailability.h"
 #include "Game/World/Vision.h"
@@ -115,9 +116,10 @@ protected:
 
 // ---- site plans ----
 
-// A plan, a pipe and a structure's extension write their descriptions in place: each reads as the
-// string it was formatted as ("Site Plan of %s at %s" in 200, "Pipe at %s" in 40 with the tile in
-// 20, "%s at %s" in 100), as GetDescription and behind a line cut where the line's room ends.
+// A plan, a pipe, a structure's extension and a structure write their descriptions in place: each
+// reads as the string it was formatted as ("Site Plan of %s at %s" in 200, "Pipe at %s" in 40 with
+// the tile in 20, "%s at %s" in 100), as GetDescription and behind a line cut where the line's room
+// ends. A hut, which describes itself otherwise, appends its own text.
 TEST_F(ConstructionTest, DescriptionsWrittenInPlaceReadAsTheStringsFormattedOfThem)
 {
     CSitePlan* pPlan = CreateSitePlan(MO_SALVAGE_YARD, false, Ti(10, 10), m_pPlayer1, false, nullptr);
@@ -130,6 +132,10 @@ TEST_F(ConstructionTest, DescriptionsWrittenInPlaceReadAsTheStringsFormattedOfTh
     pYard->GetExtensions(aExtensions);
     ASSERT_FALSE(aExtensions.IsEmpty());
     const CMapObj* pExtension = aExtensions[0]->CastToMapObj();
+    CBuilding* pPlant = Make(MO_POWER_PLANT, 50, 30, m_pPlayer1);
+    ASSERT_NE(nullptr, pPlant);
+    CHut* pHut = CHut::CreateNeutralHut(Ti(20, 40), 7);
+    ASSERT_NE(nullptr, pHut);
     struct SCase
     {
         const CGameObj* pObj;
@@ -142,6 +148,9 @@ TEST_F(ConstructionTest, DescriptionsWrittenInPlaceReadAsTheStringsFormattedOfTh
         {pPipe, Base::CString(40, u"Pipe at %s", Base::CString(20, u"(%d, %d)", 30, 12).c_str())},
         {pExtension, Base::CString(100, u"%s at %s", pExtension->GetName(false).c_str(),
                                    DescribeTile(pExtension).c_str())},
+        {pPlant,
+         Base::CString(100, u"%s at %s", pPlant->GetName(false).c_str(), DescribeTile(pPlant).c_str())},
+        {pHut, Base::CString(100, u"Hut (holding %d) at %s", 7, DescribeTile(pHut).c_str())},
     };
     EXPECT_EQ(aCases[0].strFormatted, Base::CString(u"Site Plan of Salvage Yard at (10, 10)"));
     EXPECT_EQ(aCases[1].strFormatted, Base::CString(u"Pipe at (30, 12)"));
