@@ -655,6 +655,10 @@ bool PathExists(STileIndex tiFrom, STileIndex tiTo, float fTolerance, int cSearc
     // speed does, since only whether the tile is reached counts.
     if (!(params.kinematics.fTopSpeed > 0.0f))
         params.kinematics.fTopSpeed = 1.0f;
+    // Neither the search cost nor the path beyond whether it ends at the destination is read: a
+    // search that cannot reach it stops without counting the tiles the whole search would reach.
+    // Set only when the map's sink accepts no goal of its own.
+    params.bDestIsOnlyGoal = !MayPathCostSearchDecideGoals();
     FindPathEx(params, gp);
     return params.bIdealDest && !aPath.IsEmpty();
 }

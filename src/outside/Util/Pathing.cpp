@@ -550,6 +550,11 @@ private:
         return IsBlocked(sink, i, nFlags, t);
     }
 
+    struct SStepCosts
+    {
+        float fStraight;
+        float fDiagonal;
+    };
     // Entering a tile costs (d * multiplier + add) + extra + influence, never below
     // d * c_fMinStepFactor; both step lengths are worked out at the first ask. nFlags is left for
     // the caller to store (StoreFlags).
@@ -559,35 +564,47 @@ private:
         if (!(nFlags & NF_COST_KNOWN))
         {
             nFlags |= NF_COST_KNOWN;
-            const uint8_t nByte = m_answers.anBytes[i];
-            float fExtra = 0.0f;
-            if ((nByte & m_answers.nCostDecides) || IsExtraCounted(nByte, i, fExtra))
-            {
-                const int iRoad = (nByte & m_answers.nCostRoad) ? 1 : 0;
-                const SStepCosts costs =
-                    m_answers.afInfluencePull || fExtra != 0.0f
-                        ? StepCostsOf(0.0f, m_answers.afMultiplier[iRoad], fExtra,
-                                      m_answers.afInfluencePull ? -m_answers.afInfluencePull[i] : 0.0f)
-                        : m_aByteCosts[iRoad];
-                node.fStraightCost = costs.fStraight;
-                node.fDiagonalCost = costs.fDiagonal;
-#ifndef NDEBUG
-                const SStepCosts asked = AskStepCosts(sink, to);
-                BASE_ASSERT_TEXT(asked.fStraight == costs.fStraight && asked.fDiagonal == costs.fDiagonal,
-                                 "a tile's byte costs what the sink says");
-#endif
-            }
-            else
-            {
-                const SStepCosts costs = AskStepCosts(sink, to);
-                node.fStraightCost = costs.fStraight;
-                node.fDiagonalCost = costs.fDiagonal;
-            }
+            SStepCosts costs;
+            if (!ByteStepCosts(sink, i, to, costs))
+                costs = AskStepCosts(sink, to);
+            node.fStraightCost = costs.fStraight;
+            node.fDiagonalCost = costs.fDiagonal;
         }
         return bDiagonal ? node.fDiagonalCost : node.fStraightCost;
     }
+    // A straight step's cost into a tile, as StepCost gives it; one its byte decides is not kept
+    // (the tile's record is left untouched), one the sink answers is kept, so that the sink is
+    // asked once a search.
+    [[gnu::always_inline]] float StraightStepCostUnkept(IPathingSink& sink, int i, uint32_t& nFlags,
+                                                        const STilePos& to)
+    {
+        SStepCosts costs;
+        if (!(nFlags & NF_COST_KNOWN) && ByteStepCosts(sink, i, to, costs))
+            return costs.fStraight;
+        return StepCost(sink, i, nFlags, to, false);
+    }
+    // The step costs of a tile its answer byte decides (in costs), else false.
+    [[gnu::always_inline]] bool ByteStepCosts([[maybe_unused]] IPathingSink& sink, int i,
+                                              [[maybe_unused]] const STilePos& to, SStepCosts& costs) const
+    {
+        const uint8_t nByte = m_answers.anBytes[i];
+        float fExtra = 0.0f;
+        if (!(nByte & m_answers.nCostDecides) && !IsExtraCounted(nByte, i, fExtra))
+            return false;
+        const int iRoad = (nByte & m_answers.nCostRoad) ? 1 : 0;
+        costs = m_answers.afInfluencePull || fExtra != 0.0f
+                    ? StepCostsOf(0.0f, m_answers.afMultiplier[iRoad], fExtra,
+                                  m_answers.afInfluencePull ? -m_answers.afInfluencePull[i] : 0.0f)
+                    : m_aByteCosts[iRoad];
+#ifndef NDEBUG
+        const SStepCosts asked = AskStepCosts(sink, to);
+        BASE_ASSERT_TEXT(asked.fStraight == costs.fStraight && asked.fDiagonal == costs.fDiagonal,
+                         "a tile's byte costs what the sink says");
+#endif
+        return true;
+    }
     // Whether the tile's extra cost follows from its count (then in fExtra).
-    bool IsExtraCounted(uint8_t nByte, int i, float& fExtra) const
+    [[gnu::always_inline]] bool IsExtraCounted(uint8_t nByte, int i, float& fExtra) const
     {
         const uint8_t nDecides = m_answers.nCountedDecides;
         if (nDecides == 0 || (nByte & nDecides) != nDecides)
@@ -598,11 +615,6 @@ private:
         fExtra = m_answers.afExtraOfCount[c];
         return true;
     }
-    struct SStepCosts
-    {
-        float fStraight;
-        float fDiagonal;
-    };
     static SStepCosts StepCostsOf(float fAdd, float fMultiplier, float fExtra, float fInfluence)
     {
         return {
@@ -887,7 +899,7 @@ private:
                 StoreFlags(iTo, nStored, nFlags);
                 continue;
             }
-            const float fG = from.fG + StepCost(sink, iTo, nFlags, to, false);
+            const float fG = from.fG + StraightStepCostUnkept(sink, iTo, nFlags, to);
             const float fH = (nFlags & NF_VISITED) ? Node(iTo).fH : Estimate(to.x, to.y, bound.dest.x, bound.dest.y);
             if (!(OrderBits(fG + fH) < bound.nBelowDest))
             {

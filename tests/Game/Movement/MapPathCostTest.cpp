@@ -97,6 +97,19 @@ TEST_F(MapPathCostTest, PlacementsPathTestFailsWhenTheWallIsClosed)
     EXPECT_TRUE(g_pfnPathExists(Ti(3, 6), Ti(3, 13), 4.0f, 500));
 }
 
+// A tile walled in on every side is known out of reach before the search has looked far, within a
+// tolerance that takes in only the walls round it; a wider one takes in open tiles, which are reached.
+TEST_F(MapPathCostTest, PlacementsPathTestFailsForAWalledInTileAndNotForOneNearIt)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0)
+                MakeObj<CWallStone>(MO_WALL, Ti(3 + dx, 11 + dy), m_pNeutralPlayer);
+    EXPECT_FALSE(g_pfnPathExists(Ti(3, 6), Ti(3, 11), 0.0f, 500));
+    EXPECT_FALSE(g_pfnPathExists(Ti(3, 6), Ti(3, 11), 1.5f, 500));
+    EXPECT_TRUE(g_pfnPathExists(Ti(3, 6), Ti(3, 11), 2.0f, 500));
+}
+
 TEST_F(MapPathCostTest, CollectedObjectsComeInPathCostOrderWithPinnedCosts)
 {
     // Three objects: just left of the wall, behind it, and far below the mover.
