@@ -260,11 +260,16 @@ void CResearchBuilding::SetListener(IResearchBuildingListener* pListener)
         m_pListener.Set(pListener);
 }
 
-bool CResearchBuilding::IsTechResearched(GAME_TECH tech) const
+const CTechSummary* CResearchBuilding::GetResearchedTechs() const
 {
     // One look-up: a team without a summary has researched nothing.
     const CAssetNetwork* pNetwork = GetAssetNetwork();
-    const CTechSummary* pSummary = pNetwork ? pNetwork->GetTechSummaryOrEmpty() : nullptr;
+    return pNetwork ? pNetwork->GetTechSummaryOrEmpty() : nullptr;
+}
+
+bool CResearchBuilding::IsTechResearched(GAME_TECH tech) const
+{
+    const CTechSummary* pSummary = GetResearchedTechs();
     return pSummary && pSummary->IsResearched(tech);
 }
 

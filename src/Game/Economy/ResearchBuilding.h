@@ -185,6 +185,8 @@ public:
     // ---- IGameResearchBuilding ----
     GAME_TECH GetSpecialty() const override { return m_rfSpecialty; }
     bool IsTechResearched(GAME_TECH tech) const override;
+    // The summary IsTechResearched reads (null: nothing researched), for a caller asking of many techs.
+    const CTechSummary* GetResearchedTechs() const;
     bool IsResearching(GAME_TECH tech) const override;
     bool GetResourcesNeeded(SResources* pNeeded) const override;
     int GetTaskCount() const override { return m_worker.GetTasks().Count(); }

@@ -64,6 +64,9 @@ Base::TList<IGamePlayer> s_aGamePlayers;                // CGame::Players
 Base::TList<IGamePlayer> s_aGamePlayers_IncludeNeutral; // CGame::Players_IncludeNeutral
 Base::TList<CPlayer> s_aAllPlayers;                     // every created player until the game goes
 Base::TStack<int> s_aFreePlayerNumbers;
+// Some player may have run out of buildings since the last pass of DestroyPlayersWithoutBuildings:
+// set with a player's flag, worked out again once the pass is over.
+bool s_bAnyOutOfBuildings = false;
 
 Base::THashMap<CPlayer*, int>& PlayersById()
 {
@@ -634,19 +637,35 @@ void CPlayer::RemoveBuilding(CBuilding* pBuilding)
     // still tearing down.
     if (m_aBuildings.IsEmpty() && !m_bDestroyed && !IsNeutral() && CGame::IsGameRunning() &&
         !CGame::IsGameBeingDestroyed() && (!g_pMission || g_pMission->GetMissionSettings().nDefeatCheck == 1))
+    {
         m_bOutOfBuildings = true;
+        s_bAnyOutOfBuildings = true;
+    }
 }
 
 void CPlayer::DestroyPlayersWithoutBuildings()
 {
+    // Runs after every trigger: the players are copied (Destroy changes the list) only when one
+    // of them ran out of buildings, which the flag kept tells without a walk (debug builds walk).
+    const auto isAnyOut = []
+    {
+        bool bAnyOut = false;
+        for (int i = 0; i < g_aPlayers.Count() && !bAnyOut; ++i)
+            bAnyOut = g_aPlayers[i]->m_bOutOfBuildings;
+        return bAnyOut;
+    };
+    if (!s_bAnyOutOfBuildings)
+    {
+#ifndef NDEBUG
+        BASE_ASSERT_TEXT(!CGame::IsGameRunning() || CGame::IsGameBeingDestroyed() || !isAnyOut(),
+                         "a player out of buildings is known of");
+#endif
+        return;
+    }
     if (!CGame::IsGameRunning() || CGame::IsGameBeingDestroyed())
         return;
-    // Runs after every trigger: the players are copied (Destroy changes the list) only when one
-    // of them ran out of buildings.
-    bool bAnyOut = false;
-    for (int i = 0; i < g_aPlayers.Count() && !bAnyOut; ++i)
-        bAnyOut = g_aPlayers[i]->m_bOutOfBuildings;
-    if (!bAnyOut)
+    s_bAnyOutOfBuildings = isAnyOut();
+    if (!s_bAnyOutOfBuildings)
         return;
     Base::TList<CPlayer> aPlayers(g_aPlayers);
     for (int i = 0; i < aPlayers.Count(); ++i)
@@ -658,6 +677,8 @@ void CPlayer::DestroyPlayersWithoutBuildings()
         if (pPlayer->m_aBuildings.IsEmpty() && !pPlayer->m_bDestroyed)
             pPlayer->Destroy();
     }
+    // A player's destruction may have left another without buildings.
+    s_bAnyOutOfBuildings = isAnyOut();
 }
 
 void CPlayer::AddPoweredBuilding(CBuilding* pBuilding)

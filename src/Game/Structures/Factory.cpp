@@ -188,6 +188,12 @@ const char16_t* CFactory::GetBuildVerbFormat(const CDesign* pDesign) const
 
 bool CFactory::CanBuild(const CDesign* pDesign, Base::CString* pReason) const
 {
+    SBuildTechs techs;
+    return CanBuildWith(pDesign, pReason, techs);
+}
+
+bool CFactory::CanBuildWith(const CDesign* pDesign, Base::CString* pReason, SBuildTechs& techs) const
+{
     if (!pDesign)
         return false;
     const Base::TStack<MO_TYPE>& aFactories = pDesign->GetFactories();
@@ -222,7 +228,12 @@ bool CFactory::CanBuild(const CDesign* pDesign, Base::CString* pReason) const
         }
         return false;
     }
-    const CTechSummary* pTechs = GetTechSummary();
+    if (!techs.bKnown)
+    {
+        techs.pTechs = GetTechSummary();
+        techs.bKnown = true;
+    }
+    const CTechSummary* pTechs = techs.pTechs;
     for (int i = 0; i < req.m_aTechs.Count(); ++i)
     {
         if (pTechs && pTechs->IsResearched(req.m_aTechs[i]))
@@ -255,8 +266,10 @@ void CFactory::GetBuildableDesigns(Base::TList<CDesign>& aDesigns, bool bAll)
     const Base::TList<CDesign>* pList = DesignsOfType(GetType());
     if (!pList)
         return;
+    // The summary is looked up once, for the first design that asks it: the walk changes nothing.
+    SBuildTechs techs;
     for (int i = 0; i < pList->Count(); ++i)
-        if (bAll || CanBuild((*pList)[i], nullptr))
+        if (bAll || CanBuildWith((*pList)[i], nullptr, techs))
             aDesigns.Add((*pList)[i]);
 }
 

@@ -168,6 +168,17 @@ protected:
     CFactory() = default;
     ~CFactory() override = default;
 
+    // The tech summary CanBuild reads, looked up at the first design that reaches the techs (the
+    // look-up makes the team's summary where it is missing).
+    struct SBuildTechs
+    {
+        bool bKnown = false;
+        const CTechSummary* pTechs = nullptr;
+    };
+    // CanBuild, with the summary shared by the designs of one walk (GetBuildableDesigns); a kind
+    // of factory with rules of its own gives them here.
+    virtual bool CanBuildWith(const CDesign* pDesign, Base::CString* pReason, SBuildTechs& techs) const;
+
     // The factory's part of destruction: traced, the listener told, the research building's.
     void OnDestroy();
 

@@ -254,9 +254,10 @@ CSuperTempleImpl::~CSuperTempleImpl()
         m_aUnits[i]->SetAttached(false, this);
 }
 
-bool CSuperTempleImpl::CanBuild(const CDesign* pDesign, Base::CString* pReason) const
+bool CSuperTempleImpl::CanBuildWith(const CDesign* pDesign, Base::CString* pReason, SBuildTechs& techs) const
 {
     (void)pDesign;
+    (void)techs;
     if (m_aUnits.IsEmpty())
         return true;
     if (pReason)

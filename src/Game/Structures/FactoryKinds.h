@@ -116,8 +116,6 @@ public:
 
     const Base::TList<CUnit>& GetSupportedUnits() const { return m_aUnits; }
 
-    // Anything while no unit is supported; nothing while one lives.
-    bool CanBuild(const CDesign* pDesign, Base::CString* pReason) const override;
     void OnUnitCreated(CUnit* pUnit) override;
     void OnGameObjDeleted(CGameObj* pObj) override;
     // Its units die with it, by the same killer.
@@ -127,6 +125,9 @@ public:
 private:
     CSuperTempleImpl() = default;
     ~CSuperTempleImpl() override;
+
+    // Anything while no unit is supported; nothing while one lives.
+    bool CanBuildWith(const CDesign* pDesign, Base::CString* pReason, SBuildTechs& techs) const override;
 
     Base::TList<CUnit> m_aUnits;
 };

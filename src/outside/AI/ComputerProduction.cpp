@@ -29,6 +29,7 @@
 #include "GameBase/Balance.h"
 #include "GameBase/Design.h"
 #include "GameBase/TechDesign.h"
+#include "GameBase/TechSummary.h"
 #include "GameBase/UnitType.h"
 #include "base/KnownCast.h"
 #include "outside/AI/ComputerSupport.h"
@@ -158,10 +159,23 @@ void CComputerPlayer::CountResearched(const Game::CPlayer& player)
         const Game::SStructureBalance* pBalance = pBuilding ? Game::g_balance.FindStructure(pObj->GetType()) : nullptr;
         if (!pBalance)
             continue;
+        // The building's summary is looked up once, at its first tech not in the set: nothing
+        // in the walk changes it.
+        bool bSummaryKnown = false;
+        const Game::CTechSummary* pTechs = nullptr;
         for (int i = 0; i < pBalance->m_aResearch.Count(); ++i)
-            if (const Game::GAME_TECH tech = pBalance->m_aResearch[i];
-                !m_stats.mapTechsResearched.count(int(tech)) && pBuilding->IsTechResearched(tech))
+        {
+            const Game::GAME_TECH tech = pBalance->m_aResearch[i];
+            if (m_stats.mapTechsResearched.count(int(tech)))
+                continue;
+            if (!bSummaryKnown)
+            {
+                pTechs = pBuilding->GetResearchedTechs();
+                bSummaryKnown = true;
+            }
+            if (pTechs && pTechs->IsResearched(tech))
                 m_stats.mapTechsResearched[int(tech)] = 1;
+        }
     }
 }
 

@@ -201,6 +201,16 @@ TEST_F(FactoryKindsTest, ASuperTempleSupportsOneUnitRequeuesWhenItGoesAndTakesIt
     EXPECT_FALSE(pTemple->QueueUnit(pFree, &strReason));
     EXPECT_EQ(strReason, Base::CString(100, u"Can only support one %s at a time.", pUnit->GetName(true).c_str()));
     EXPECT_TRUE(pTemple->GetWorker().GetTasks().IsEmpty());
+    // Nor is any design listed as buildable, though each is listed when all are asked for: with
+    // nothing required of its kind, the temple's own rule alone keeps it off the list.
+    const SRequirements savedRequirements = g_balance.m_aUnitRequirements[U_CHIEFTAIN];
+    g_balance.m_aUnitRequirements[U_CHIEFTAIN] = SRequirements();
+    Base::TList<CDesign> aDesigns;
+    pTemple->GetBuildableDesigns(aDesigns, false);
+    EXPECT_TRUE(aDesigns.IsEmpty());
+    pTemple->GetBuildableDesigns(aDesigns, true);
+    EXPECT_TRUE(aDesigns.Contains(pFree));
+    g_balance.m_aUnitRequirements[U_CHIEFTAIN] = savedRequirements;
 
     // The unit goes: the free default design is queued at once.
     CGame::OnBeginGameLoop();

@@ -146,6 +146,10 @@ TEST_F(FactoryTest, CanBuildChecksTypeFlagAgeStructuresAndTechsInThatOrder)
         EXPECT_EQ(pFactory->CanBuild(pDesign, &strReason), c.bExpected) << c.pszName;
         EXPECT_EQ(std::u16string(strReason.c_str()), c.strReason) << c.pszName;
         EXPECT_EQ(pFactory->IsDesignBuildable(pDesign, nullptr), c.bExpected) << c.pszName;
+        // The walk of the buildable designs answers as CanBuild of each.
+        Base::TList<CDesign> aDesigns;
+        pFactory->GetBuildableDesigns(aDesigns, false);
+        EXPECT_EQ(aDesigns.Contains(pDesign), c.bExpected) << c.pszName;
     }
     ASSERT_NE(pRequired, nullptr);
 
