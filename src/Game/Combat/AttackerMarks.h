@@ -571,7 +571,23 @@ private:
         return ti;
     }
 
-    static std::vector<STileHead> s_aHeads;
+    // The heads of the map's tiles, in one fresh mapping of huge pages: all zero as the kernel
+    // hands it over (no block, no marks), and a step's tiles, rows apart in it, cost no address
+    // translation misses.
+    struct SHeads
+    {
+        STileHead* pHeads = nullptr;
+        size_t cHeads = 0;
+        size_t cbMapped = 0;
+
+        STileHead* data() const { return pHeads; }
+        size_t size() const { return cHeads; }
+        STileHead& operator[](size_t i) const { return pHeads[i]; }
+    };
+    // Heads for at least cHeads tiles, those held kept; Free gives the mapping back.
+    static void GrowHeads(size_t cHeads);
+    static void FreeHeads();
+    static SHeads s_aHeads;
     static std::vector<SLine> s_aLines;
     // By class, the blocks of the store left by tiles that outgrew them.
     static std::vector<uint32_t> s_aaiFreeBlocks[32];
