@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
+
+#include <sys/mman.h>
 
 namespace Game
 {
 
 static_assert(CMarkerTeamSlots::c_cSlots <= 1 << SAttackerMark::c_nSlotBits, "every team slot fits a mark");
 
-std::vector<CAttackerMarks::STileHead> CAttackerMarks::s_aHeads;
+CAttackerMarks::SHeads CAttackerMarks::s_aHeads;
 std::vector<CAttackerMarks::SLine> CAttackerMarks::s_aLines(1);
 std::vector<uint32_t> CAttackerMarks::s_aaiFreeBlocks[32];
 int64_t CAttackerMarks::s_cMarks = 0;
@@ -123,8 +126,37 @@ void CAttackerMarks::AddSpilling(STileHead& head, SAttackerMark mark)
 
 void CAttackerMarks::AddGrowing(size_t ti, SAttackerMark mark)
 {
-    s_aHeads.resize(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
+    GrowHeads(std::max(ti + 1, size_t(std::max(g_cMapTileCount, 0))));
     Add(g_pFirstTile + ti, mark);
+}
+
+void CAttackerMarks::GrowHeads(size_t cHeads)
+{
+    // The mapping is laid on whole huge pages: one more is mapped, and what lies off them given back.
+    constexpr size_t c_cbHugePage = size_t(2) << 20;
+    const size_t cbHeads = (cHeads * sizeof(STileHead) + c_cbHugePage - 1) & ~(c_cbHugePage - 1);
+    void* pMapping =
+        mmap(nullptr, cbHeads + c_cbHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pMapping == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t nMapping = uintptr_t(pMapping);
+    const uintptr_t nHeads = (nMapping + c_cbHugePage - 1) & ~uintptr_t(c_cbHugePage - 1);
+    if (nHeads != nMapping)
+        munmap(pMapping, nHeads - nMapping);
+    munmap(reinterpret_cast<void*>(nHeads + cbHeads), nMapping + c_cbHugePage - nHeads);
+    madvise(reinterpret_cast<void*>(nHeads), cbHeads, MADV_HUGEPAGE);
+    STileHead* const pHeads = reinterpret_cast<STileHead*>(nHeads);
+    if (s_aHeads.cHeads != 0)
+        std::memcpy(static_cast<void*>(pHeads), s_aHeads.pHeads, s_aHeads.cHeads * sizeof(STileHead));
+    FreeHeads();
+    s_aHeads = SHeads{pHeads, cHeads, cbHeads};
+}
+
+void CAttackerMarks::FreeHeads()
+{
+    if (s_aHeads.pHeads != nullptr)
+        munmap(s_aHeads.pHeads, s_aHeads.cbMapped);
+    s_aHeads = SHeads();
 }
 
 void CAttackerMarks::SetTeamSlot(const CGameTile* pTile, uint32_t iMark, int iTeamSlot)
@@ -260,8 +292,7 @@ void CAttackerMarks::OnGameCreated()
 {
     if (s_cMarks != 0)
         return;
-    s_aHeads.clear();
-    s_aHeads.shrink_to_fit();
+    FreeHeads();
     s_aLines.assign(1, SLine());
     s_aLines.shrink_to_fit();
     for (std::vector<uint32_t>& aiFree : s_aaiFreeBlocks)

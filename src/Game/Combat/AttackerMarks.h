@@ -307,6 +307,16 @@ private:
         const unsigned nHigh = unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(2), eight(3))));
         return (nLow | nHigh << 16) >> c_cHeadLanes;
     }
+    // The same for the head's first twelve marks: the first half of its line.
+    [[gnu::always_inline]] static unsigned OwnerHitsInFirstTwelve(const STileHead& head, uint32_t hOwner)
+    {
+        const __m128i vKey = _mm_set1_epi16(short(hOwner << SAttackerMark::c_nSlotBits));
+        const __m128i vOwnerBits = _mm_set1_epi16(short(0xffff & ~SAttackerMark::c_maskSlot));
+        const __m128i* pEights = reinterpret_cast<const __m128i*>(&head);
+        auto eight = [&](int i) { return _mm_cmpeq_epi16(_mm_and_si128(_mm_load_si128(pEights + i), vOwnerBits), vKey); };
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(0), eight(1)))) >> c_cHeadLanes;
+    }
+    static constexpr uint32_t c_cFirstTwelve = 16 - c_cHeadLanes;
     // Bits 2j and 2j + 1 for each of the head's first eight marks j (places past the last
     // included) whose owner is hOwner, a narrow handle: one unaligned read within the head's line.
     [[gnu::always_inline]] static unsigned OwnerHitsInFirstEight(const STileHead& head, uint32_t hOwner)
@@ -439,8 +449,9 @@ private:
     {
         // Most tiles have no block and a few marks in the head: their own short way.
         const uint32_t nBlock = head.nBlock;
-        if (bNarrow && head.cBlock == 0 && nBlock < (c_cFirstEight + 1) << c_nRecentShift)
-            return RemoveOwnFromFew(head, nBlock, hOwner);
+        if (bNarrow && head.cBlock == 0)
+            return nBlock < (c_cFirstEight + 1) << c_nRecentShift ? RemoveOwnFromFew(head, nBlock, hOwner)
+                                                                   : RemoveOwnFromHead(head, nBlock, hOwner);
         const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
         if (iMark < 0)
             return false;
@@ -513,9 +524,36 @@ private:
             head.maskSlots = 0;
         return true;
     }
+    // RemoveOwnFromFew for a head of more than eight marks, none in the block: the owner's mark
+    // found among the head's first twelve or all of them at once.
+    [[gnu::always_inline]] static bool RemoveOwnFromHead(STileHead& head, uint32_t nBlock, uint32_t hOwner)
+    {
+        const uint32_t cRecent = nBlock >> c_nRecentShift;
+        const unsigned nHits =
+            (cRecent <= c_cFirstTwelve ? OwnerHitsInFirstTwelve(head, hOwner) : OwnerHitsInHead(head, hOwner)) &
+            ((1u << cRecent) - 1);
+        if (nHits == 0)
+            return false;
+        CloseGapInHead(head, uint32_t(__builtin_ctz(nHits)), cRecent);
+        // More than eight marks: the head keeps some, and their slots.
+        head.nBlock = nBlock - (1u << c_nRecentShift);
+        return true;
+    }
+    // Moves the head's marks after place i (of cRecent) down one place: MoveEightDownInHead when
+    // they fit it, else one by one when few, else MoveDownInHead.
+    [[gnu::always_inline]] static void CloseGapInHead(STileHead& head, uint32_t i, uint32_t cRecent)
+    {
+        const uint32_t cAfter = cRecent - 1 - i;
+        if (cAfter <= c_cFirstEight && i + 1 + c_cFirstEight <= c_cRecent)
+            MoveEightDownInHead(head, i);
+        else if (cAfter > c_cShiftedAtMost)
+            MoveDownInHead(head, i, cAfter);
+        else
+            for (uint32_t j = i; j + 1 < cRecent; ++j)
+                head.aRecent[j] = head.aRecent[j + 1];
+    }
     // Takes the mark off: the later marks move down one place (in the block one memmove: the
-    // block is one run of lines; in the head MoveEightDownInHead when they fit it, else one by
-    // one when few, else MoveDownInHead). The head's fields are read once: its marks are of the
+    // block is one run of lines; in the head CloseGapInHead). The head's fields are read once: its marks are of the
     // same type as its counts, so each store of a mark would read them again. The caller counts
     // the mark gone.
     [[gnu::always_inline]] static void RemoveAt(STileHead& head, uint32_t iMark)
@@ -538,14 +576,7 @@ private:
         // Debug only: a step takes a mark off each of its tiles.
         BASE_ASSERT_TEXT(i < cRecent, "a mark to remove");
 #endif
-        const uint32_t cAfter = cRecent - 1 - i;
-        if (cAfter <= c_cFirstEight && i + 1 + c_cFirstEight <= c_cRecent)
-            MoveEightDownInHead(head, i);
-        else if (cAfter > c_cShiftedAtMost)
-            MoveDownInHead(head, i, cAfter);
-        else
-            for (uint32_t j = i; j + 1 < cRecent; ++j)
-                head.aRecent[j] = head.aRecent[j + 1];
+        CloseGapInHead(head, i, cRecent);
         // The count is the top bits: one fewer leaves the block's fields as they are.
         head.nBlock = nBlock - (1u << c_nRecentShift);
         if (cBlock == 0 && cRecent == 1)
@@ -571,7 +602,23 @@ private:
         return ti;
     }
 
-    static std::vector<STileHead> s_aHeads;
+    // The heads of the map's tiles, in one fresh mapping of huge pages: all zero as the kernel
+    // hands it over (no block, no marks), and a step's tiles, rows apart in it, cost no address
+    // translation misses.
+    struct SHeads
+    {
+        STileHead* pHeads = nullptr;
+        size_t cHeads = 0;
+        size_t cbMapped = 0;
+
+        STileHead* data() const { return pHeads; }
+        size_t size() const { return cHeads; }
+        STileHead& operator[](size_t i) const { return pHeads[i]; }
+    };
+    // Heads for at least cHeads tiles, those held kept; Free gives the mapping back.
+    static void GrowHeads(size_t cHeads);
+    static void FreeHeads();
+    static SHeads s_aHeads;
     static std::vector<SLine> s_aLines;
     // By class, the blocks of the store left by tiles that outgrew them.
     static std::vector<uint32_t> s_aaiFreeBlocks[32];
