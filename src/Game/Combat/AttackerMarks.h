@@ -313,7 +313,8 @@ private:
         const __m128i vKey = _mm_set1_epi16(short(hOwner << SAttackerMark::c_nSlotBits));
         const __m128i vOwnerBits = _mm_set1_epi16(short(0xffff & ~SAttackerMark::c_maskSlot));
         const __m128i* pEights = reinterpret_cast<const __m128i*>(&head);
-        auto eight = [&](int i) { return _mm_cmpeq_epi16(_mm_and_si128(_mm_load_si128(pEights + i), vOwnerBits), vKey); };
+        auto eight = [&](int i)
+        { return _mm_cmpeq_epi16(_mm_and_si128(_mm_load_si128(pEights + i), vOwnerBits), vKey); };
         return unsigned(_mm_movemask_epi8(_mm_packs_epi16(eight(0), eight(1)))) >> c_cHeadLanes;
     }
     static constexpr uint32_t c_cFirstTwelve = 16 - c_cHeadLanes;
@@ -451,7 +452,7 @@ private:
         const uint32_t nBlock = head.nBlock;
         if (bNarrow && head.cBlock == 0)
             return nBlock < (c_cFirstEight + 1) << c_nRecentShift ? RemoveOwnFromFew(head, nBlock, hOwner)
-                                                                   : RemoveOwnFromHead(head, nBlock, hOwner);
+                                                                  : RemoveOwnFromHead(head, nBlock, hOwner);
         const int iMark = bOldestFirst ? IndexFromOldest(head, hOwner) : IndexIn(head, hOwner);
         if (iMark < 0)
             return false;
@@ -529,9 +530,9 @@ private:
     [[gnu::always_inline]] static bool RemoveOwnFromHead(STileHead& head, uint32_t nBlock, uint32_t hOwner)
     {
         const uint32_t cRecent = nBlock >> c_nRecentShift;
-        const unsigned nHits =
-            (cRecent <= c_cFirstTwelve ? OwnerHitsInFirstTwelve(head, hOwner) : OwnerHitsInHead(head, hOwner)) &
-            ((1u << cRecent) - 1);
+        const unsigned nHits = (cRecent <= c_cFirstTwelve ? OwnerHitsInFirstTwelve(head, hOwner)
+                                                          : OwnerHitsInHead(head, hOwner)) &
+                               ((1u << cRecent) - 1);
         if (nHits == 0)
             return false;
         CloseGapInHead(head, uint32_t(__builtin_ctz(nHits)), cRecent);
@@ -553,9 +554,9 @@ private:
                 head.aRecent[j] = head.aRecent[j + 1];
     }
     // Takes the mark off: the later marks move down one place (in the block one memmove: the
-    // block is one run of lines; in the head CloseGapInHead). The head's fields are read once: its marks are of the
-    // same type as its counts, so each store of a mark would read them again. The caller counts
-    // the mark gone.
+    // block is one run of lines; in the head CloseGapInHead). The head's fields are read once: its marks are
+    // of the same type as its counts, so each store of a mark would read them again. The caller counts the
+    // mark gone.
     [[gnu::always_inline]] static void RemoveAt(STileHead& head, uint32_t iMark)
     {
         const uint32_t cBlock = head.cBlock;
