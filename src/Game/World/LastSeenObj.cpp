@@ -511,8 +511,9 @@ CHeldLastSeenObjs::~CHeldLastSeenObjs()
 
 void CHeldLastSeenObjs::Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit, int nBatch)
 {
-    BASE_ASSERT(IsHolding() && bit.pnWord);
 #ifndef NDEBUG
+    // The tile's walk asks once for all its objects.
+    BASE_ASSERT(IsHolding() && bit.pnWord);
     Base::TBlob<char> blob;
     BASE_ASSERT_TEXT(!obj.GetExtraBlob(blob), "a held copy keeps no extra data");
 #endif
