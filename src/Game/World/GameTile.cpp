@@ -237,19 +237,16 @@ bool CGameTile::RememberObjectsIn(Base::TLinkedList<CLastSeenObj>& list, SRecord
     const int nBatch = CHeldLastSeenObjs::NewBatch();
     bool bHeldAny = false;
     CMapObj* pToMake = nullptr;
+    for (CMapObj* pObj = m_objs.GetFirst(); pObj; pObj = pObj->GetNext())
     {
-        Base::TLinkedList<CMapObj>::Itr it(m_objs);
-        for (CMapObj* pObj = it.Current(); pObj; pObj = it.Next())
+        if (!IsRememberedType(pObj))
+            continue;
+        if (!pObj->HoldLastSeenObj(this, list, bit, nBatch))
         {
-            if (!IsRememberedType(pObj))
-                continue;
-            if (!pObj->HoldLastSeenObj(this, list, bit, nBatch))
-            {
-                pToMake = pObj;
-                break;
-            }
-            bHeldAny = true;
+            pToMake = pObj;
+            break;
         }
+        bHeldAny = true;
     }
     if (pToMake && RememberObjectsFrom(this, pToMake, list, bit, true, nBatch))
         bHeldAny = true;

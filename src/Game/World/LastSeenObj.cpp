@@ -302,7 +302,8 @@ void CLastSeenObj::operator delete(void* p)
 
 CLastSeenObj::CLastSeenObj() = default;
 
-SLastSeenCopy SLastSeenCopy::Of(const CMapObj& obj)
+// Inline in the copies held, most of which go unmade: a call would cost as much as what it copies.
+[[gnu::always_inline]] inline SLastSeenCopy SLastSeenCopy::Of(const CMapObj& obj)
 {
     BASE_ASSERT_TEXT(obj.GetTile(), "m_pTile");
     SLastSeenCopy copy;
@@ -510,15 +511,15 @@ CHeldLastSeenObjs::~CHeldLastSeenObjs()
 
 void CHeldLastSeenObjs::Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>& list, SRecordsBit bit, int nBatch)
 {
-    BASE_ASSERT(IsHolding() && bit.pnWord);
 #ifndef NDEBUG
+    // The tile's walk asks once for all its objects.
+    BASE_ASSERT(IsHolding() && bit.pnWord);
     Base::TBlob<char> blob;
     BASE_ASSERT_TEXT(!obj.GetExtraBlob(blob), "a held copy keeps no extra data");
 #endif
-    const SLastSeenCopy copy = SLastSeenCopy::Of(obj);
-    TraceCreatedLine(copy);
+    const SHeldCopy& held = s_aHeld.emplace_back(SHeldCopy{&list, bit, nBatch, false, SLastSeenCopy::Of(obj)});
+    TraceCreatedLine(held.copy);
     *bit.pnWord |= bit.nBit;
-    s_aHeld.push_back(SHeldCopy{&list, bit, nBatch, false, copy});
 }
 
 void CHeldLastSeenObjs::ForgetAll()
