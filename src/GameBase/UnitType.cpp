@@ -57,11 +57,16 @@ constexpr auto c_unitName = [](int i) { return std::string_view(s_apszUnitNames[
 // The untranslated names' characters (GetUnitNameText).
 constexpr Base::TWidenedNames<U_TOTAL + 1, Base::TotalNamesLength(U_TOTAL + 1, c_unitName)> s_unitNameTexts{c_unitName};
 
-const char* const s_apszWeaponNames[W_TOTAL + 1] = {
+constexpr const char* s_apszWeaponNames[W_TOTAL + 1] = {
     "Unknown",   "Gatling",  "Cannon",   "Stinger", "Artillery", "Missile", "MindBlaster",
     "Acid Bomb", "Amplicon", "Extender", "Fear",    "Laser",     "Net",     "Pipe Torpedo",
     "Super Gun", "Flame",    "Brawler",  "Roach",   "Shotgun",   "Drill",
 };
+
+constexpr auto c_weaponName = [](int i) { return std::string_view(s_apszWeaponNames[i]); };
+// The weapon names' characters (GetWeaponNameText).
+constexpr Base::TWidenedNames<W_TOTAL + 1, Base::TotalNamesLength(W_TOTAL + 1, c_weaponName)>
+    s_weaponNameTexts{c_weaponName};
 
 // CRC of each lower-cased unit name (as wide text) to the unit type; the names are distinct,
 // so one type per checksum, and a hit is confirmed against the name itself.
@@ -88,6 +93,13 @@ const char* GetWeaponName(W_TYPE type)
     if (type < W_UNKNOWN || type >= W_TOTAL)
         return s_apszWeaponNames[0];
     return s_apszWeaponNames[type + 1];
+}
+
+std::u16string_view GetWeaponNameText(W_TYPE type)
+{
+    BASE_ASSERT(type >= W_UNKNOWN && type < W_TOTAL);
+    const int iName = (type < W_UNKNOWN || type >= W_TOTAL) ? 0 : type + 1;
+    return {s_weaponNameTexts.Text(iName), size_t(s_weaponNameTexts.Length(iName))};
 }
 
 const Base::CString& GetThreadUnitName(U_TYPE type, bool bTranslate)

@@ -95,6 +95,8 @@ enum WEAPON_SIZE : int32_t
 
 // "Gatling", "Cannon", ...; "Unknown" for W_UNKNOWN.
 const char* GetWeaponName(W_TYPE type);
+// The characters of GetWeaponName(type), widened where the program is compiled.
+std::u16string_view GetWeaponNameText(W_TYPE type);
 // "Flame Bike", "Gatling Bike", ...; the flag is the translation flag of the conversion.
 Base::CString GetUnitName(U_TYPE type, bool bTranslate);
 // The same name as this thread keeps it, for as long as the thread lives: appended to traced text

@@ -383,8 +383,8 @@ void CAttackee::AddAttackingWeapon(CWeapon* pWeapon)
     m_aAttackingWeapons.Add(pWeapon);
     m_fIncomingDamageRate += pWeapon->GetDamageRate(this);
     CAttacker* pCarrier = pWeapon->GetOwnerAttacker();
-    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetName(), u" weapon on ", SNamePart{pCarrier}, u" is attacking ",
-                     SNamePart{this}, u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetNameText(), u" weapon on ", SNamePart{pCarrier},
+                     u" is attacking ", SNamePart{this}, u"\n");
     if (pWeapon->IsMelee())
         ++m_cMeleeAttackers;
     if (bFirst)
@@ -404,8 +404,8 @@ void CAttackee::RemoveAttackingWeapon(CWeapon* pWeapon)
     if (!b)
         return;
     CAttacker* pCarrier = pWeapon->GetOwnerAttacker();
-    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetName(), u" weapon on ", SNamePart{pCarrier}, u" is no longer attacking ",
-                     SNamePart{this}, u"\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, pWeapon->GetNameText(), u" weapon on ", SNamePart{pCarrier},
+                     u" is no longer attacking ", SNamePart{this}, u"\n");
     m_fIncomingDamageRate -= pWeapon->GetDamageRate(this);
     if (m_aAttackingWeapons.IsEmpty() || m_fIncomingDamageRate < 0.0f)
         m_fIncomingDamageRate = 0.0f;

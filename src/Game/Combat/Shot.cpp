@@ -251,8 +251,8 @@ void CShot::TraceLanding() const
 
 void CShot::TraceLanding(const SPos& pos) const
 {
-    BASE_TRACE(c_nChannel, 3, u"%s has landed at %s.\n", GetDescription().c_str(),
-               Base::CString(35, u"(%1.1f, %1.1f)", double(pos.x), double(pos.y)).c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, *this, u" has landed at (", Base::SFixedPart{double(pos.x), 1, 1}, u", ",
+                     Base::SFixedPart{double(pos.y), 1, 1}, u").\n");
 }
 
 bool CShot::OnLandingDone(bool bAborted)

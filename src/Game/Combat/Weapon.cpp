@@ -148,6 +148,11 @@ Base::CString CWeapon::GetName() const
     return str;
 }
 
+std::u16string_view CWeapon::GetNameText() const
+{
+    return GetWeaponNameText(m_pDesign ? m_pDesign->GetType() : W_UNKNOWN);
+}
+
 void CWeapon::AppendBusyDescription(Base::CTextBuffer& text, std::u16string_view strKindOn, const ITask& task) const
 {
     const CAttacker* pOwner = GetOwnerAttacker();
@@ -255,14 +260,15 @@ bool CWeapon::SetTarget(CAttackee* pTarget)
         return false;
     ClearTasks(false);
     if (pTarget && m_pTarget)
-        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" has a new target: ", SNamePart{pTarget}, u" (was ",
+        BASE_TRACE_PARTS(c_nChannel, 3, GetNameText(), u" has a new target: ", SNamePart{pTarget}, u" (was ",
                          SNamePart{m_pTarget}, u")\n");
     else if (pTarget)
-        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" has a new target: ", SNamePart{pTarget}, u" (was nothing)\n");
+        BASE_TRACE_PARTS(c_nChannel, 3, GetNameText(), u" has a new target: ", SNamePart{pTarget},
+                         u" (was nothing)\n");
     else
     {
         BASE_ASSERT_TEXT(m_pTarget, "m_pTarget");
-        BASE_TRACE_PARTS(c_nChannel, 3, GetName(), u" is no longer targeting : ", SNamePart{m_pTarget},
+        BASE_TRACE_PARTS(c_nChannel, 3, GetNameText(), u" is no longer targeting : ", SNamePart{m_pTarget},
                          u" (new target is nothing)\n");
     }
     if (m_pTarget)

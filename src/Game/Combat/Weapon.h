@@ -91,6 +91,8 @@ public:
 
     // ---- IDamageSource ----
     Base::CString GetName() const override;
+    // GetName's characters, without a string: what traced lines write.
+    std::u16string_view GetNameText() const;
     float GetDamage(const CAttackee* pTarget) const override;
     float GetArea(const SDamagePoint*) const override { return m_fArea; }
     IGamePlayer* GetOwnerPlayer() const override;

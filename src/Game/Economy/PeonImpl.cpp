@@ -566,15 +566,19 @@ void CPeonImpl::UnloadAt(int idTarget, bool bSetWorkTile)
 
 void CPeonImpl::UnloadGrunkAt(CDock* pDock)
 {
-    BASE_TRACE(c_nChannel, 3, u"%s was told to unload grunk at %s\n", GetDescription().c_str(),
-               pDock ? pDock->GetDescription().c_str() : u"nearest place");
+    if (pDock)
+        BASE_TRACE_PARTS(c_nChannel, 3, *this, u" was told to unload grunk at ", *pDock, u"\n");
+    else
+        BASE_TRACE_PARTS(c_nChannel, 3, *this, u" was told to unload grunk at nearest place\n");
     GetWorker().ExecuteLater(new CUnloadResourceTask(this, RES_GRUNK, pDock));
 }
 
 void CPeonImpl::UnloadPeopleAt(CDock* pDock)
 {
-    BASE_TRACE(c_nChannel, 3, u"%s was told to unload people at %s\n", GetDescription().c_str(),
-               pDock ? pDock->GetDescription().c_str() : u"nearest place");
+    if (pDock)
+        BASE_TRACE_PARTS(c_nChannel, 3, *this, u" was told to unload people at ", *pDock, u"\n");
+    else
+        BASE_TRACE_PARTS(c_nChannel, 3, *this, u" was told to unload people at nearest place\n");
     GetWorker().ExecuteLater(new CUnloadResourceTask(this, RES_PEOPLE, pDock));
 }
 

@@ -399,7 +399,7 @@ int CTransferResourceTask::OnExecute()
         pDock->StartTransferring(m_pPeon);
         BASE_ASSERT_TEXT(pDock->IsTransferring(m_pPeon), "pDock->IsTransferring(m_pPeon)");
         BASE_TRACE_PARTS(c_nChannel, 3, u"Peon beginning transfer of ", m_cLeft, u" ",
-                         GetResourceName(m_restype, false), u" at ", pDock->GetDescription(), u"\n");
+                         GetResourceName(m_restype, false), u" at ", *pDock, u"\n");
         m_cTotal = m_cLeft;
         m_tickTransferStart = ITimeLine::Now();
     }
@@ -441,7 +441,7 @@ bool CTransferResourceTask::TransferBatch(int& nAmount)
     if (IsHarvest())
     {
         BASE_TRACE_PARTS(c_nChannel, 3, u"Peon ", *m_pPeon, u" attempting to harvest ", nAmount, u" of ",
-                         pDock->GetDescription(), u".\n");
+                         *pDock, u".\n");
         const bool bRefused = pDock->Withdraw(m_restype, nAmount);
         if (nAmount > 0)
         {
@@ -452,8 +452,8 @@ bool CTransferResourceTask::TransferBatch(int& nAmount)
         }
         return bRefused;
     }
-    BASE_TRACE_PARTS(c_nChannel, 3, u"Peon ", *m_pPeon, u" attempting to unload ", nAmount, u" to ",
-                     pDock->GetDescription(), u".\n");
+    BASE_TRACE_PARTS(c_nChannel, 3, u"Peon ", *m_pPeon, u" attempting to unload ", nAmount, u" to ", *pDock,
+                     u".\n");
     const bool bRefused = !pDock->Deposit(m_restype, nAmount, m_pPeon);
     if (nAmount > 0 && pCargo->Spend(m_restype, nAmount) && bRunning)
         CRegion::FireTriggerWithEntity(m_restype == RES_GRUNK ? RT_GRUNK_DEPOSIT : RT_PEOPLE_DEPOSIT, pUnit,

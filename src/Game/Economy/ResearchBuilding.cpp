@@ -869,15 +869,15 @@ int CTimedPurchaseTask::OnBegin()
 {
     if (!CanRunNow())
     {
-        BASE_TRACE(c_nChannel, 3, u"Building has no power for %s.\n", GetDescription().c_str());
+        BASE_TRACE_PARTS(c_nChannel, 3, u"Building has no power for ", *this, u".\n");
         return c_nStepWait;
     }
     if (!m_bPaid)
     {
         if (!m_pBuilding->SpendFromAssetNetwork(GetCost()))
         {
-            BASE_TRACE(c_nChannel, 3, u"Not enough resources for %s.  Suspending until resources are added.\n",
-                       GetDescription().c_str());
+            BASE_TRACE_PARTS(c_nChannel, 3, u"Not enough resources for ", *this,
+                             u".  Suspending until resources are added.\n");
             StartListening(m_pBuilding->GetAssetNetwork());
             return c_nStepWait;
         }
@@ -888,7 +888,7 @@ int CTimedPurchaseTask::OnBegin()
     int nResult = c_nStepAborted;
     if (!OnStartRun(m_cTicksSpent == 0, nResult))
         return nResult;
-    BASE_TRACE(c_nChannel, 3, u"Beginning %s\n", GetDescription().c_str());
+    BASE_TRACE_PARTS(c_nChannel, 3, u"Beginning ", *this, u"\n");
     return std::max(0, GetTotalTicks() - m_cTicksSpent);
 }
 

@@ -641,12 +641,6 @@ int CMapObj::GetIdForLink() const
     return m_id;
 }
 
-STilePos CMapObj::GetTilePos() const
-{
-    BASE_ASSERT_TEXT(m_pTile, "m_pTile");
-    return m_tpos;
-}
-
 float CMapObj::CalcAltitude() const
 {
     return m_pTile ? m_pTile->GetAltitude() : -100000.0f;

@@ -164,7 +164,11 @@ public:
     IGameTeam* GetGameTeam() override { return m_pTeam; }
     bool IsOnMap() const override { return m_pTile != nullptr; }
     CGameTile* GetTile() const final { return m_pTile; }
-    STilePos GetTilePos() const override;
+    STilePos GetTilePos() const override
+    {
+        BASE_ASSERT_TEXT(m_pTile, "m_pTile");
+        return m_tpos;
+    }
     STileIndex GetTileIndex() const final { return m_ti; }
     const SPos& GetPos() const override
     {

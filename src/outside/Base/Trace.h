@@ -18,11 +18,11 @@
 //
 //   BASE_TRACE_PARTS(4, 3, u"OnTriggered(): ", *this, u"  Task: ", *pTask, u"\n");
 //
-// A part is a string literal, a text (a pointer or a CString), an int (written as %d writes it), a hex or fixed number
-// (Base::SHexPart, Base::SFixedPart: as %*x and %*.*f write them) or an object with
-// `void AppendDescription(Base::CTextBuffer&) const`; the line reads as BASE_TRACE with "%s" of
-// each description, "%d" of each number and the texts around them. Hot lines are written so:
-// their format is not parsed again for every line.
+// A part is a string literal, a text (a pointer, a CString or a u16string_view), an int (written as %d writes
+// it), a hex or fixed number (Base::SHexPart, Base::SFixedPart: as %*x and %*.*f write them) or an object
+// with `void AppendDescription(Base::CTextBuffer&) const`; the line reads as BASE_TRACE with "%s" of each
+// description, "%d" of each number and the texts around them. Hot lines are written so: their format is not
+// parsed again for every line.
 //
 // Code that traces from a template uses the channel of the library that includes it:
 // BASE_TRACE_CHANNEL, which each library sets as a compile definition (0 when unset).
@@ -33,6 +33,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #ifndef BASE_TRACE_CHANNEL
@@ -184,6 +185,8 @@ template <class T> [[gnu::always_inline]] inline void AppendTracePart(CTextBuffe
         text.Append(part);
     else if constexpr (std::is_same_v<T, TString<char16_t>>)
         text.Append(part); // by its known length
+    else if constexpr (std::is_same_v<T, std::u16string_view>)
+        text.AppendRun(part.data(), int(part.size()));
     else if constexpr (std::is_same_v<T, SHexPart>)
         text.AppendHex(part.n, part.cchWidth);
     else if constexpr (std::is_same_v<T, SFixedPart>)
