@@ -517,7 +517,8 @@ void CHeldLastSeenObjs::Hold(const CMapObj& obj, Base::TLinkedList<CLastSeenObj>
     Base::TBlob<char> blob;
     BASE_ASSERT_TEXT(!obj.GetExtraBlob(blob), "a held copy keeps no extra data");
 #endif
-    const SHeldCopy& held = s_aHeld.emplace_back(SHeldCopy{&list, bit, nBatch, false, SLastSeenCopy::Of(obj)});
+    const SHeldCopy& held =
+        s_aHeld.emplace_back(SHeldCopy{&list, bit, nBatch, false, SLastSeenCopy::Of(obj)});
     TraceCreatedLine(held.copy);
     *bit.pnWord |= bit.nBit;
 }
