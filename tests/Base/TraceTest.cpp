@@ -692,6 +692,20 @@ namespace
 std::atomic<bool> s_bLockHeld{false};
 std::atomic<bool> s_bSummedLineGoing{false};
 
+// Channel 5 summed into s_summed and channel 6 led by pfnHandler, both kept in the memory log and
+// sent to no output.
+void SumChannelFiveBesideHandlerOnSix(Base::PFN_PRE_TRACE_HANDLER pfnHandler)
+{
+    Base::SetTraceOutput(nullptr);
+    Base::EnableLoggingToMemory(1 << 16);
+    Base::g_trace[5] = 1;
+    Base::g_trace[6] = 1;
+    s_summed = STestSummedLead{};
+    Base::SetLeadTraceHandler(5, PutSummedLead);
+    Base::SetSummedLead(5, &s_summedLead);
+    Base::SetPreTraceHandler(6, pfnHandler);
+}
+
 // Holds the trace's lock (a handler runs with it held) until the summed line is on its way, and a
 // little longer, so that the line finds the lock held by this thread.
 bool HoldTheLock(char16_t*, int&)
@@ -709,16 +723,9 @@ bool HoldTheLock(char16_t*, int&)
 // handler once the lock is free: the memory log and the sum are those the trace's own lead leaves.
 TEST_F(TraceTest, ASummedLineThatWaitsForTheLockLeavesTheSameLogAndSum)
 {
-    Base::SetTraceOutput(nullptr);
-    Base::EnableLoggingToMemory(1 << 16);
-    Base::g_trace[5] = 1;
-    Base::g_trace[6] = 1;
-    s_summed = STestSummedLead{};
     s_bLockHeld = false;
     s_bSummedLineGoing = false;
-    Base::SetLeadTraceHandler(5, PutSummedLead);
-    Base::SetSummedLead(5, &s_summedLead);
-    Base::SetPreTraceHandler(6, HoldTheLock);
+    SumChannelFiveBesideHandlerOnSix(HoldTheLock);
     std::u16string strText;
     for (int i = 0; i < 40; ++i)
         strText += i % 2 == 0 ? char16_t(0xFFFF - i) : char16_t(u'a' + i);
@@ -754,14 +761,7 @@ bool TraceSummedLineInTurn(char16_t*, int&)
 // summed as any other: it goes into the memory log before the handler's own line.
 TEST_F(TraceTest, ASummedLineFromAHandlerIsLedAndSummedInTurn)
 {
-    Base::SetTraceOutput(nullptr);
-    Base::EnableLoggingToMemory(1 << 16);
-    Base::g_trace[5] = 1;
-    Base::g_trace[6] = 1;
-    s_summed = STestSummedLead{};
-    Base::SetLeadTraceHandler(5, PutSummedLead);
-    Base::SetSummedLead(5, &s_summedLead);
-    Base::SetPreTraceHandler(6, TraceSummedLineInTurn);
+    SumChannelFiveBesideHandlerOnSix(TraceSummedLineInTurn);
     const std::u16string strFirst(20, u'f');
     Base::TraceNoFormat(1, 5, strFirst.c_str()); // makes the prefix
     Base::TraceNoFormat(1, 6, u"outer");

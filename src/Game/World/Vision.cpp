@@ -2395,6 +2395,16 @@ template <bool bDiscOnMap, class TRunFn, class TStopFn>
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(acTally + iRun * c_cCountLanes)));
 }
 
+// The lanes of a pair whose counts an addition (bAdd) or a removal of the tally may take the full
+// way, compared as signed as TRun does; vTwo holds 2 in every lane.
+template <bool bAdd>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
+LanesThatMayTakeTheFullWay(__m256i vCounts, __m256i vTally, __m256i vTwo)
+{
+    return bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts)
+                : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
+}
+
 // Stores a pair's counts, the second run first, so that its lanes the first covers take the first's.
 [[gnu::target("avx2"), gnu::always_inline]] inline void StorePairCounts(uint16_t* anRunA, uint16_t* anRunB,
                                                                         __m256i vCounts)
@@ -2555,8 +2565,7 @@ template <bool bAdd, class TRunFn, class TStopFn>
         // As TRun, the counts compare as signed. A lane whose count may take the full way is masked
         // where its tally is not zero (a tally is never negative), which the test reads off the tally
         // itself.
-        const __m256i vLow = bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts)
-                                  : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
+        const __m256i vLow = LanesThatMayTakeTheFullWay<bAdd>(vCounts, vTally, vTwo);
         if (!_mm256_testz_si256(vLow, vTally))
         {
             aiListed[cListed++] = iRun;
@@ -2574,8 +2583,7 @@ template <bool bAdd, class TRunFn, class TStopFn>
         uint16_t* anRunB = anOrigin + aiRunOffset[iPair + 1];
         const __m256i vTally = LoadPairTally(acTally, iPair);
         const __m256i vCounts = LoadPairCounts(anRunA, anRunB);
-        const __m256i vLow = bAdd ? _mm256_cmpgt_epi16(vTwo, vCounts)
-                                  : _mm256_cmpgt_epi16(_mm256_add_epi16(vTally, vTwo), vCounts);
+        const __m256i vLow = LanesThatMayTakeTheFullWay<bAdd>(vCounts, vTally, vTwo);
         const __m256i vMask = _mm256_and_si256(vLow, _mm256_cmpgt_epi16(vTally, vZero));
         if (ApplyTallyPairWithEvents<bAdd>(anRunA, anRunB, iPair, ti.i + aiRunOffset[iPair],
                                            ti.i + aiRunOffset[iPair + 1], vCounts, vTally, vMask, fnRun,
