@@ -593,8 +593,8 @@ private:
             return false;
         const int iRoad = (nByte & m_answers.nCostRoad) ? 1 : 0;
         costs = m_answers.afInfluencePull || fExtra != 0.0f
-                    ? StepCostsOf(0.0f, m_answers.afMultiplier[iRoad], fExtra,
-                                  m_answers.afInfluencePull ? -m_answers.afInfluencePull[i] : 0.0f)
+                    ? StepCostsWithNoAdd(m_answers.afMultiplier[iRoad], fExtra,
+                                         m_answers.afInfluencePull ? -m_answers.afInfluencePull[i] : 0.0f)
                     : m_aByteCosts[iRoad];
 #ifndef NDEBUG
         const SStepCosts asked = AskStepCosts(sink, to);
@@ -620,6 +620,13 @@ private:
         return {
             std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor),
             std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor)};
+    }
+    // StepCostsOf with an add of 0, which is left out: it could only turn a sum of -0 into +0, which
+    // the least cost replaces either way.
+    static SStepCosts StepCostsWithNoAdd(float fMultiplier, float fExtra, float fInfluence)
+    {
+        return {std::max(((1.0f * fMultiplier + fExtra) + fInfluence), 1.0f * c_fMinStepFactor),
+                std::max(((c_fSqrt2 * fMultiplier + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor)};
     }
     static SStepCosts AskStepCosts(IPathingSink& sink, const STilePos& to)
     {
