@@ -99,8 +99,9 @@ struct STileNode
     float fDiagonalCost;
     // The estimate from the tile, worked out at its first visit (0 in flood mode).
     float fH;
-    // Where the tile's entry stands in the open list's heap, while it has one there.
-    uint32_t iSlot;
+    // Where the tile's entry stands in the open list's heap, while it has one there: its offset in
+    // bytes, which the heap's moves down have at hand.
+    uint32_t cbSlot;
 };
 // A tile's flags are stored as a type of their own rather than as plain bytes, which may alias
 // anything: a store into them then makes the compiler read no member of the search again.
@@ -230,7 +231,7 @@ public:
             m_held = e;
             return;
         }
-        const size_t i = m_aNodes[size_t(e.Tile())].iSlot;
+        const size_t i = m_aNodes[size_t(e.Tile())].cbSlot / sizeof(SOpenEntry);
 #ifndef NDEBUG
         BASE_ASSERT(i < m_c && m_a[i].Tile() == e.Tile());
 #endif
@@ -285,7 +286,7 @@ private:
     void Place(SOpenEntry* a, size_t i, const SOpenEntry& e)
     {
         a[i] = e;
-        m_aNodes[size_t(e.Tile())].iSlot = uint32_t(i);
+        m_aNodes[size_t(e.Tile())].cbSlot = uint32_t(i * sizeof(SOpenEntry));
     }
 
     // Moves the hole at i down along the least children of the first c entries (the three after
@@ -306,7 +307,7 @@ private:
             const SOpenEntry* const pRight = pChildren + 2 + pChildren[3].IsBefore(pChildren[2]);
             const SOpenEntry* const pLeast = pRight->IsBefore(*pLeft) ? pRight : pLeft;
             *reinterpret_cast<SOpenEntry*>(a + cbHole) = *pLeast;
-            aNodes[size_t(pLeast->Tile())].iSlot = uint32_t(cbHole / c_cbEntry);
+            aNodes[size_t(pLeast->Tile())].cbSlot = uint32_t(cbHole);
             cbHole = size_t(reinterpret_cast<const char*>(pLeast) - a);
         }
         return cbHole / c_cbEntry;
