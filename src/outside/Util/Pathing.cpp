@@ -590,13 +590,17 @@ private:
     {
         const uint8_t nByte = m_answers.anBytes[i];
         float fExtra = 0.0f;
-        if (!(nByte & m_answers.nCostDecides) && !IsExtraCounted(nByte, i, fExtra))
+        const bool bDecided = (nByte & m_answers.nCostDecides) != 0;
+        if (!bDecided && !IsExtraCounted(nByte, i, fExtra))
             return false;
         const int iRoad = (nByte & m_answers.nCostRoad) ? 1 : 0;
-        costs = m_answers.afInfluencePull || fExtra != 0.0f
-                    ? StepCostsWithNoAdd(m_answers.afMultiplier[iRoad], fExtra,
-                                         m_answers.afInfluencePull ? -m_answers.afInfluencePull[i] : 0.0f)
-                    : m_aByteCosts[iRoad];
+        const float fMultiplier = m_answers.afMultiplier[iRoad];
+        const float* const afPull = m_answers.afInfluencePull;
+        // The extra of a tile the byte decides is 0, which is left out as the add is.
+        if (!bDecided)
+            costs = StepCostsWithNoAdd(fMultiplier, fExtra, afPull ? -afPull[i] : 0.0f);
+        else
+            costs = afPull ? StepCostsWithNoAddOrExtra(fMultiplier, -afPull[i]) : m_aByteCosts[iRoad];
 #ifndef NDEBUG
         const SStepCosts asked = AskStepCosts(sink, to);
         BASE_ASSERT_TEXT(asked.fStraight == costs.fStraight && asked.fDiagonal == costs.fDiagonal,
@@ -628,6 +632,11 @@ private:
     {
         return {std::max(((1.0f * fMultiplier + fExtra) + fInfluence), 1.0f * c_fMinStepFactor),
                 std::max(((c_fSqrt2 * fMultiplier + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor)};
+    }
+    static SStepCosts StepCostsWithNoAddOrExtra(float fMultiplier, float fInfluence)
+    {
+        return {std::max(1.0f * fMultiplier + fInfluence, 1.0f * c_fMinStepFactor),
+                std::max(c_fSqrt2 * fMultiplier + fInfluence, c_fSqrt2 * c_fMinStepFactor)};
     }
     static SStepCosts AskStepCosts(IPathingSink& sink, const STilePos& to)
     {
