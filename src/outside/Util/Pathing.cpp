@@ -1227,8 +1227,7 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
     for (int d = 0; d < cSteps; ++d)
     {
         const STilePos step = StepOf<cSteps>(d);
-        STilePos to = from + step;
-        if (!bInner && !IsOnMap(to))
+        if (!bInner && !IsOnMap(from + step))
             continue;
         const int iEntered = iTile + step.y * cx + step.x;
         // What the step learns about the tile it enters is kept in nFlags and stored once.
@@ -1250,6 +1249,8 @@ void CPathing::Expand(IPathingSink& sink, const SPathingParams& p, int iTile, co
             if (node.fG <= fG + (bDiagonal ? node.fDiagonalCost : node.fStraightCost))
                 continue;
         }
+        // The position entered, worked out only for a step that gets this far.
+        STilePos to = from + step;
         if (!IsStepOpen(sink, p, iTile, from, step, iEntered, nFlags, to, bPlain))
             continue;
         float fCost = StepCost(sink, iEntered, nFlags, to, bDiagonal);
