@@ -903,14 +903,15 @@ private:
         for (int d = 0; d < 4; ++d)
         {
             const STilePos step = c_aStraightSteps[d];
-            const STilePos to = from.t + step;
-            if (!bInner && !IsOnMap(to))
+            if (!bInner && !IsOnMap(from.t + step))
                 continue;
             const int iTo = from.iTile + step.y * cx + step.x;
             const uint32_t nStored = Flags(iTo);
             uint32_t nFlags = nStored;
             if (nFlags & (NF_CLOSED | NF_BOUNDED))
                 continue;
+            // Worked out only for a tile not counted yet.
+            const STilePos to = from.t + step;
             if (IsBlockedUnstored(sink, iTo, nFlags, to, bInner))
             {
                 StoreFlags(iTo, nStored, nFlags);
@@ -1046,13 +1047,16 @@ private:
             const STilePos step = bStraight ? c_aStraightSteps[d] : m_steps.aStep[d];
             if (!bStraight && d >= m_steps.cSteps)
                 break;
-            const STilePos to = from.t + step;
-            if (!bInner && !IsOnMap(to))
+            if (!bInner && !IsOnMap(from.t + step))
                 continue;
             const int iTo = from.iTile + step.y * cx + step.x;
             const uint32_t nStored = Flags(iTo);
             uint32_t nFlags = nStored;
-            if ((nFlags & NF_VISITED) || !IsStepOpen(sink, p, from.iTile, from.t, step, iTo, nFlags, to, bInner))
+            if (nFlags & NF_VISITED)
+                continue;
+            // Worked out only for a tile not reached yet.
+            const STilePos to = from.t + step;
+            if (!IsStepOpen(sink, p, from.iTile, from.t, step, iTo, nFlags, to, bInner))
                 continue;
             SetFlags(iTo, nStored, nFlags | NF_VISITED | NF_CLOSED);
             aFlood[cFlood++] = {iTo, to};
