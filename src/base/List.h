@@ -276,7 +276,7 @@ public:
         {
             if (m_iCur < 0)
                 BASE_THROW(BASE_TRACE_CHANNEL, CError(u"Current() is undefined after a Remove()"));
-            return m_iCur < m_pContainer->Count() ? m_pContainer->m_ppFront[m_iCur] : nullptr;
+            return m_iCur < m_pContainer->Count() ? m_pContainer->ItemAt(m_iCur) : nullptr;
         }
 
         TPtr Next()
@@ -285,7 +285,7 @@ public:
             if (m_iCur >= cItems)
                 return nullptr;
             ++m_iCur;
-            return m_iCur < cItems ? m_pContainer->m_ppFront[m_iCur] : nullptr;
+            return m_iCur < cItems ? m_pContainer->ItemAt(m_iCur) : nullptr;
         }
 
         bool Find(const T* p)
@@ -353,6 +353,16 @@ protected:
     }
 
     void Grow() { SetSize(2 * Count() < 16 ? 16 : 2 * Count()); }
+
+    // An item within the count: never null (Add requires it), which lets the test of a walk's
+    // loop, which ends at the first null, fold into the test of the count.
+    TPtr ItemAt(int i) const
+    {
+        TPtr p = m_ppFront[i];
+        if (p == nullptr)
+            __builtin_unreachable();
+        return p;
+    }
 
     void PointAtEmptySlot() { m_ppFront = m_ppNext = m_ppEnd = &s_pEmptySlot; }
 
