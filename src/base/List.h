@@ -250,7 +250,7 @@ public:
     class Itr
     {
     public:
-        int m_iCur = 0;
+        ptrdiff_t m_iCur = 0;
         const TList* m_pContainer;
 
         explicit Itr(const TList& list) : m_pContainer(&list) { ++list.m_cIterators; }
@@ -276,12 +276,12 @@ public:
         {
             if (m_iCur < 0)
                 BASE_THROW(BASE_TRACE_CHANNEL, CError(u"Current() is undefined after a Remove()"));
-            return m_iCur < m_pContainer->Count() ? m_pContainer->ItemAt(m_iCur) : nullptr;
+            return m_iCur < m_pContainer->Length() ? m_pContainer->ItemAt(m_iCur) : nullptr;
         }
 
         TPtr Next()
         {
-            int cItems = m_pContainer->Count();
+            const ptrdiff_t cItems = m_pContainer->Length();
             if (m_iCur >= cItems)
                 return nullptr;
             ++m_iCur;
@@ -354,9 +354,12 @@ protected:
 
     void Grow() { SetSize(2 * Count() < 16 ? 16 : 2 * Count()); }
 
-    // An item within the count: never null (Add requires it), which lets the test of a walk's
-    // loop, which ends at the first null, fold into the test of the count.
-    TPtr ItemAt(int i) const
+    // The count and the items as a walk reads them, indexed at the pointer's width so that the
+    // cursor is not widened on each step. An item within the count is never null (Add requires
+    // it), which lets the test of a walk's loop, which ends at the first null, fold into the
+    // test of the count.
+    ptrdiff_t Length() const { return m_ppNext - m_ppFront; }
+    TPtr ItemAt(ptrdiff_t i) const
     {
         TPtr p = m_ppFront[i];
         if (p == nullptr)
