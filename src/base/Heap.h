@@ -41,27 +41,24 @@ public:
     // True when the value moved up from the last position.
     bool Add(const T& value)
     {
-        if (m_count == m_items.Size())
-            m_items.SetSize(m_items.Size() * 2 > 16 ? m_items.Size() * 2 : 16);
-        m_items.GetData()[m_count] = value;
-        bool bMoved = SiftUp(m_count);
-        ++m_count;
-        return bMoved;
+        const int i = m_count;
+        if (i == m_items.Size())
+            m_items.SetSize(i * 2 > 16 ? i * 2 : 16);
+        m_count = i + 1;
+        return SiftUp(m_items.GetData(), i, value);
     }
 
     bool Pop(T* pOut = nullptr)
     {
-        if (m_count == 0)
+        const int cLeft = m_count - 1;
+        if (cLeft < 0)
             return false;
-        --m_count;
+        m_count = cLeft;
         T* pItems = m_items.GetData();
         if (pOut)
             *pOut = pItems[0];
-        if (m_count > 0)
-        {
-            pItems[0] = pItems[m_count];
-            SiftDown(0);
-        }
+        if (cLeft > 0)
+            SiftDown(pItems, 0, cLeft, pItems[cLeft]);
         return true;
     }
 
@@ -71,12 +68,12 @@ public:
         int i = Find(value);
         if (i < 0)
             return false;
-        --m_count;
-        if (i < m_count)
+        const int cLeft = --m_count;
+        if (i < cLeft)
         {
-            m_items[i] = m_items[m_count];
-            if (!SiftUp(i))
-                SiftDown(i);
+            T* pItems = m_items.GetData();
+            if (!SiftUp(pItems, i, pItems[cLeft]))
+                SiftDown(pItems, i, cLeft, pItems[i]);
         }
         return true;
     }
@@ -98,12 +95,12 @@ private:
 
     bool Above(const T& a, const T& b) const { return m_above(a, b); }
 
-    // The sifts stay within entries 0 .. m_count - 1, so they index the storage directly.
-    bool SiftUp(int k)
+    // The sifts are given the storage, the count and the value to place (which goes into the
+    // hole at the start position once its place is found): stores of values with an int or a
+    // pointer in them may alias the members, which would then be read again on every step.
+    bool SiftUp(T* pItems, int k, T held) const
     {
-        T* pItems = m_items.GetData();
-        int kStart = k;
-        T held = pItems[k];
+        const int kStart = k;
         while (k > 0 && Above(held, pItems[(k - 1) / 2]))
         {
             pItems[k] = pItems[(k - 1) / 2];
@@ -113,22 +110,26 @@ private:
         return k != kStart;
     }
 
-    // The hole left at cur goes down to a leaf along the children that belong above their
-    // sibling, then the held value climbs back while it belongs above the parent. Along that
-    // path no child is above its parent, so the values the held one is above form the path's
-    // lower end: it lands where sifting down one compare at a time would put it (below equal
-    // children too), with one comparison a level on the way down.
-    void SiftDown(int cur)
+    // The hole at cur goes down to a leaf along the children that belong above their sibling,
+    // then the held value climbs back while it belongs above the parent. Along that path no
+    // child is above its parent, so the values the held one is above form the path's lower end:
+    // it lands where sifting down one compare at a time would put it (below equal children
+    // too), with one comparison a level on the way down. The loop runs while both children are
+    // there, so it tests one bound a level; a lone last child is taken after it.
+    void SiftDown(T* pItems, int cur, int cCount, T held) const
     {
         BASE_ASSERT(cur >= 0);
-        T* pItems = m_items.GetData();
         const int kStart = cur;
-        const int cCount = m_count; // held apart: stores of values with an int in them may alias it
-        T held = pItems[cur];
-        for (int c = 2 * cur + 1; c < cCount; c = 2 * cur + 1)
+        int c = 2 * cur + 1;
+        for (; c + 1 < cCount; c = 2 * cur + 1)
         {
-            if (c + 1 < cCount && Above(pItems[c + 1], pItems[c]))
+            if (Above(pItems[c + 1], pItems[c]))
                 ++c;
+            pItems[cur] = pItems[c];
+            cur = c;
+        }
+        if (c < cCount)
+        {
             pItems[cur] = pItems[c];
             cur = c;
         }

@@ -250,7 +250,7 @@ public:
     class Itr
     {
     public:
-        int m_iCur = 0;
+        ptrdiff_t m_iCur = 0;
         const TList* m_pContainer;
 
         explicit Itr(const TList& list) : m_pContainer(&list) { ++list.m_cIterators; }
@@ -276,16 +276,16 @@ public:
         {
             if (m_iCur < 0)
                 BASE_THROW(BASE_TRACE_CHANNEL, CError(u"Current() is undefined after a Remove()"));
-            return m_iCur < m_pContainer->Count() ? m_pContainer->m_ppFront[m_iCur] : nullptr;
+            return m_iCur < m_pContainer->Length() ? m_pContainer->ItemAt(m_iCur) : nullptr;
         }
 
         TPtr Next()
         {
-            int cItems = m_pContainer->Count();
+            const ptrdiff_t cItems = m_pContainer->Length();
             if (m_iCur >= cItems)
                 return nullptr;
             ++m_iCur;
-            return m_iCur < cItems ? m_pContainer->m_ppFront[m_iCur] : nullptr;
+            return m_iCur < cItems ? m_pContainer->ItemAt(m_iCur) : nullptr;
         }
 
         bool Find(const T* p)
@@ -353,6 +353,19 @@ protected:
     }
 
     void Grow() { SetSize(2 * Count() < 16 ? 16 : 2 * Count()); }
+
+    // The count and the items as a walk reads them, indexed at the pointer's width so that the
+    // cursor is not widened on each step. An item within the count is never null (Add requires
+    // it), which lets the test of a walk's loop, which ends at the first null, fold into the
+    // test of the count.
+    ptrdiff_t Length() const { return m_ppNext - m_ppFront; }
+    TPtr ItemAt(ptrdiff_t i) const
+    {
+        TPtr p = m_ppFront[i];
+        if (p == nullptr)
+            __builtin_unreachable();
+        return p;
+    }
 
     void PointAtEmptySlot() { m_ppFront = m_ppNext = m_ppEnd = &s_pEmptySlot; }
 
