@@ -9,6 +9,7 @@
 #include "outside/Base/Assert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace Game
@@ -49,6 +50,8 @@ uint16_t* GetTeamVisionCounts(const IGameTeam* pTeam)
 // ---- markers ----
 
 std::vector<uint16_t> g_amaskMarkerKinds;
+Base::TLinkedList<CMarker>* g_apMarkerLists[c_cMarkerKinds] = {};
+Base::TLinkedList<CMarker> g_noMarkers;
 
 namespace
 {
@@ -60,6 +63,14 @@ size_t PlaceOfTile(const CGameTile* pTile)
     return size_t(pTile - g_pFirstTile);
 }
 
+// Writes to the list without changing it (an atomic add of nothing), so that a page of the lists' room
+// the kernel has not made yet is made by this one fault: adding to the list reads it first, which would
+// map the kernel's zero page and leave the write a second fault.
+void TouchListForWrite(Base::TLinkedList<CMarker>& list)
+{
+    std::atomic_ref<int>(list.m_cIterators).fetch_add(0, std::memory_order_relaxed);
+}
+
 } // namespace
 
 bool TileListHoldsMarkers(CGameTile* pTile, int nKind)
@@ -67,11 +78,12 @@ bool TileListHoldsMarkers(CGameTile* pTile, int nKind)
     if (!TileMayHoldMarkers(pTile, nKind))
     {
 #ifndef NDEBUG
-        BASE_ASSERT_TEXT(pTile->GetMarkers(nKind).IsEmpty(), "a tile without the bit holds no marker of the kind");
+        BASE_ASSERT_TEXT(pTile->GetOwnMarkers(nKind).IsEmpty(),
+                         "a tile without the bit holds no marker of the kind");
 #endif
         return false;
     }
-    if (!pTile->GetMarkers(nKind).IsEmpty())
+    if (!pTile->GetOwnMarkers(nKind).IsEmpty())
         return true;
     g_amaskMarkerKinds[PlaceOfTile(pTile)] &= uint16_t(~(1u << nKind));
     return false;
@@ -79,7 +91,10 @@ bool TileListHoldsMarkers(CGameTile* pTile, int nKind)
 
 void CMarker::AddToTile(int nKind, CGameTile* pTile)
 {
-    pTile->GetMarkers(nKind).Add(this);
+    Base::TLinkedList<CMarker>& list = pTile->GetOwnMarkers(nKind);
+    if (nKind != c_nMarkerKindInRecord && !TileMayHoldMarkers(pTile, nKind))
+        TouchListForWrite(list);
+    list.Add(this);
     const size_t ti = PlaceOfTile(pTile);
     BASE_ASSERT_TEXT(ti == size_t(int(pTile->GetTileIndex())), "a tile of the map's array");
     if (ti >= g_amaskMarkerKinds.size()) [[unlikely]]
@@ -93,10 +108,13 @@ CGameTile* CMarker::GetTile(int nKind) const
     const Base::TLinkedList<CMarker>* pList = GetList();
     if (!pList || !g_pFirstTile)
         return nullptr;
-    const char* pFirstList = reinterpret_cast<const char*>(&g_pFirstTile->GetMarkers(nKind));
+    // The lists of a kind lie one list or one record apart, the list of the first tile first.
+    const long cbStride =
+        nKind == c_nMarkerKindInRecord ? long(sizeof(CGameTile)) : long(sizeof(Base::TLinkedList<CMarker>));
+    const char* pFirstList = reinterpret_cast<const char*>(&g_pFirstTile->GetOwnMarkers(nKind));
     const long cbOffset = long(reinterpret_cast<const char*>(pList) - pFirstList);
-    const long iTile = cbOffset / long(sizeof(CGameTile));
-    if (cbOffset < 0 || cbOffset % long(sizeof(CGameTile)) != 0 || iTile >= g_cMapTileCount)
+    const long iTile = cbOffset / cbStride;
+    if (cbOffset < 0 || cbOffset % cbStride != 0 || iTile >= g_cMapTileCount)
         return nullptr;
     CGameTile* pTile = g_pFirstTile + iTile;
     BASE_ASSERT_TEXT(pTile == pTile->GetTileIndex().GetTile(), "pTile == pTile->GetTileIndex().GetTile()");

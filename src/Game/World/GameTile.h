@@ -39,9 +39,13 @@ enum TILE_FLAG : uint8_t
 constexpr float c_fSteepFlatness = 0.9f;
 constexpr float c_fNoSpeedCap = 1.0e21f;
 
-// The fields most reads want (terrain, index, flags, objects) share the record's first cache line;
-// the marker lists, read by kind, fill the rest. The map's array is aligned to the line, so each
-// record spans exactly four lines.
+// The kind of marker whose list the tile's record holds: the movement reservations, laid wherever
+// units go and read by every path search, share the line with the fields they are read with.
+constexpr int c_nMarkerKindInRecord = 0;
+
+// The record is one cache line (the map's array is aligned to the line): terrain, index, flags,
+// objects and the list of the record's marker kind. The lists of the other kinds lie outside it,
+// one flat array per kind (g_apMarkerLists), whose pages are touched only where such markers lie.
 class alignas(64) CTile
 {
 public:
@@ -61,7 +65,13 @@ public:
 
     Base::TLinkedList<CMapObj>& GetObjs() { return m_objs; }
     const Base::TLinkedList<CMapObj>& GetObjs() const { return m_objs; }
-    Base::TLinkedList<CMarker>& GetMarkers(int nKind) { return m_aMarkers[nKind]; }
+    // The tile's list of markers of the kind. Outside the record, where the kind's bit is clear
+    // (TileMayHoldMarkers) the list is empty and an empty list shared by all such tiles answers, so
+    // that walks and tests there touch no page of the lists' room; markers are laid by
+    // CMarker::AddToTile.
+    Base::TLinkedList<CMarker>& GetMarkers(int nKind);
+    // The tile's own list of the kind, wherever the bit stands.
+    Base::TLinkedList<CMarker>& GetOwnMarkers(int nKind);
 
 protected:
     friend class CMapImpl;
@@ -75,7 +85,7 @@ protected:
     // Bit n: a detector of the team with index n has marked the tile (wide enough for every
     // team index, the neutral team included).
     uint64_t m_maskDetected = 0;
-    Base::TLinkedList<CMarker> m_aMarkers[c_cMarkerKinds];
+    Base::TLinkedList<CMarker> m_markersInRecord;
 
 private:
     // The tile's place in the map's array: found from where it lies, so the record is not read.
@@ -185,9 +195,15 @@ public:
 };
 
 extern CGameTile* g_pFirstTile;
+// By kind, the marker lists of the map's tiles, the i-th that of the i-th tile; null for the kind the
+// record holds and while there is no map. The room is fresh zeroed pages and a list of all zero bits
+// is an empty one, so a page is first touched where a marker of the kind is first laid.
+extern Base::TLinkedList<CMarker>* g_apMarkerLists[c_cMarkerKinds];
+// The list GetMarkers answers for the tiles whose bit of a kind is clear: always empty.
+extern Base::TLinkedList<CMarker> g_noMarkers;
 
 static_assert(sizeof(CGameTile) == sizeof(CTile), "the map's array of tiles is one of records");
-static_assert(sizeof(CTile) == 256, "a tile record is four cache lines");
+static_assert(sizeof(CTile) == 64, "a tile record is one cache line");
 
 inline int CTile::IndexInMap() const
 {
@@ -208,6 +224,24 @@ inline bool TileMayHoldMarkers(const CGameTile* pTile, int nKind)
 {
     const size_t ti = size_t(pTile - g_pFirstTile);
     return ti < g_amaskMarkerKinds.size() && (g_amaskMarkerKinds[ti] >> nKind & 1) != 0;
+}
+
+inline Base::TLinkedList<CMarker>& CTile::GetOwnMarkers(int nKind)
+{
+    if (nKind == c_nMarkerKindInRecord)
+        return m_markersInRecord;
+    return g_apMarkerLists[nKind][IndexInMap()];
+}
+
+// The map sizes the bits for its tiles as it is made, so a tile of it needs no test of the size.
+inline Base::TLinkedList<CMarker>& CTile::GetMarkers(int nKind)
+{
+    if (nKind == c_nMarkerKindInRecord)
+        return m_markersInRecord;
+    const int iTile = IndexInMap();
+    if ((g_amaskMarkerKinds.data()[iTile] >> nKind & 1) == 0)
+        return g_noMarkers;
+    return g_apMarkerLists[nKind][iTile];
 }
 
 inline bool TileHoldsMarkers(CGameTile* pTile, int nKind)

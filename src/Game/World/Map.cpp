@@ -16,6 +16,7 @@
 #include "outside/Base/Assert.h"
 #include "outside/Base/Random.h"
 #include "outside/Base/Trace.h"
+#include "outside/Base/ZeroedRoom.h"
 #include "outside/Util/Pathing.h"
 
 #include <algorithm>
@@ -23,7 +24,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <new>
+#include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -112,6 +115,32 @@ void FreeTileRecords(void* p, size_t cb)
     (void)cb;
     ::operator delete[](p, std::align_val_t(alignof(CGameTile)));
 #endif
+}
+
+// The bits of one marker list: the room of the lists outside the records is made of these, each read
+// as the list it holds. A list of all zero bits is an empty one (no first element, no iterator).
+struct alignas(Base::TLinkedList<CMarker>) SMarkerListBits
+{
+    unsigned char ab[sizeof(Base::TLinkedList<CMarker>)];
+};
+static_assert(std::is_standard_layout_v<Base::TLinkedList<CMarker>> &&
+                  sizeof(Base::TLinkedList<CMarker>) == sizeof(CMarker*) + 2 * sizeof(int),
+              "a marker list is its first element and its iterator count");
+
+// The lists of a kind for a map of cTiles tiles, rounded up to whole pages of lists: each kind's lists
+// start on a page of their own.
+size_t MarkerListsOfKind(size_t cTiles)
+{
+    constexpr size_t c_cListsInPage = 4096 / sizeof(SMarkerListBits);
+    return (cTiles + c_cListsInPage - 1) / c_cListsInPage * c_cListsInPage;
+}
+
+// Unlinks the markers still in the tile's lists outside its record, of the kinds whose bits are set.
+void UnlinkMarkersOutsideRecord(size_t iTile, uint16_t maskKinds)
+{
+    maskKinds = uint16_t(maskKinds & ~(1u << c_nMarkerKindInRecord));
+    for (; maskKinds != 0; maskKinds = uint16_t(maskKinds & (maskKinds - 1)))
+        g_apMarkerLists[std::countr_zero(maskKinds)][iTile].RemoveAll();
 }
 
 // Clears the bit nBit of word iWord and the bit of tile index ti: the tile is empty.
@@ -392,6 +421,8 @@ private:
     void EndTileRecords();
 
     CGameTile* m_aTiles;
+    // The marker lists of the kinds outside the records (g_apMarkerLists), kind after kind.
+    Base::TZeroedRoom<SMarkerListBits> m_markerLists;
     Base::TVector2D<int> m_tposSize;
     Base::TVector2D<float> m_posSize;
     float* m_afRoadInfluence;
@@ -421,6 +452,18 @@ CMapImpl::CMapImpl(const Base::TVector2D<int>& size)
         pTile->m_ti = STileIndex::Unchecked(int(i));
     }
     g_pFirstTile = m_aTiles;
+    // The new map's lists are empty: no kind's bit is set.
+    g_amaskMarkerKinds.assign(cRecords, 0);
+    const size_t cListsOfKind = MarkerListsOfKind(cRecords);
+    m_markerLists.Allocate(size_t(c_cMarkerKinds - 1) * cListsOfKind);
+    SMarkerListBits* pNextLists = m_markerLists.data();
+    for (int nKind = 0; nKind < c_cMarkerKinds; ++nKind)
+    {
+        if (nKind == c_nMarkerKindInRecord)
+            continue;
+        g_apMarkerLists[nKind] = reinterpret_cast<Base::TLinkedList<CMarker>*>(pNextLists);
+        pNextLists += cListsOfKind;
+    }
     m_afRoadInfluence = new float[size_t(cTiles)]();
     s_cColumnBits = size.y;
     s_nWidthReciprocal = Base::ExactReciprocalOf(size.x, size_t(cTiles));
@@ -658,9 +701,10 @@ bool MayHoldWarpGates()
     return s_bWarpGatePlaced;
 }
 
-// Ends the tile records before their memory goes. Most tiles hold nothing by then: one whose
-// occupancy bit and marker kinds say so has only empty lists, whose ends unlink nothing, so its
-// 256 bytes are not read again (the bits and masks are kilobytes; the records are megabytes).
+// Ends the tile records and the marker lists outside them before their memory goes. Most tiles hold
+// nothing by then: one whose occupancy bit and marker kinds say so has only empty lists, whose ends
+// unlink nothing, so its record and lists are not read again (the bits and masks are kilobytes; the
+// records are megabytes). A kind's list outside the record is read only where the kind's bit is set.
 void CMapImpl::EndTileRecords()
 {
     const size_t cTiles = size_t(std::max(m_tposSize.x * m_tposSize.y, 0));
@@ -683,11 +727,17 @@ void CMapImpl::EndTileRecords()
             CGameTile& tile = m_aTiles[iFirst + j];
             BASE_ASSERT_TEXT(tile.GetObjs().IsEmpty(), "a tile without its occupancy bit holds no object");
             for (int nKind = 0; nKind < c_cMarkerKinds; ++nKind)
-                BASE_ASSERT_TEXT(tile.GetMarkers(nKind).IsEmpty(), "a tile without a marker kind's bit holds no marker");
+                BASE_ASSERT_TEXT(tile.GetOwnMarkers(nKind).IsEmpty(),
+                                 "a tile without a marker kind's bit holds no marker");
         }
 #endif
         for (; bitsHolding != 0; bitsHolding &= bitsHolding - 1)
-            m_aTiles[iFirst + size_t(std::countr_zero(bitsHolding))].~CGameTile();
+        {
+            const size_t iTile = iFirst + size_t(std::countr_zero(bitsHolding));
+            if (iTile < cMarkerMasks)
+                UnlinkMarkersOutsideRecord(iTile, amaskMarkers[iTile]);
+            m_aTiles[iTile].~CGameTile();
+        }
     }
 }
 
@@ -710,6 +760,7 @@ CMapImpl::~CMapImpl()
     s_anSightBlockChange.clear();
     ++s_nSightChanges;
     g_pFirstTile = nullptr;
+    std::fill(std::begin(g_apMarkerLists), std::end(g_apMarkerLists), nullptr);
     g_nMapTileWidth = g_nMapTileHeight = g_cMapTileCount = 0;
     g_nMapMaxTileX = g_nMapMaxTileY = -1;
     g_fMapWidth = g_fMapHeight = 0.0f;

@@ -38,15 +38,16 @@ public:
 // one flat array beside the tiles: set whenever a marker is laid and cleared by TileHoldsMarkers
 // finding the list empty, so a set bit may be stale but a clear one is an empty list. The walks
 // made on every step of a unit (who tracks the tile, which fire fields and auras cover it) so
-// read no tile record where no such marker lies.
+// read no list where no such marker lies.
 inline bool TileMayHoldMarkers(const CGameTile* pTile, int nKind);
-// Whether the list holds a marker: the tile's record is read only when the bit is set.
+// Whether the list holds a marker: the list is read only when the bit is set.
 inline bool TileHoldsMarkers(CGameTile* pTile, int nKind);
 // The same, out of line: reads the list where the bit is set (a debug build checks a clear bit).
 bool TileListHoldsMarkers(CGameTile* pTile, int nKind);
 
-// By tile (its place in the map's array), a bit for each kind whose list may hold a marker;
-// the inline functions above are defined after CGameTile (GameTile.h).
+// By tile (its place in the map's array), a bit for each kind whose list may hold a marker, sized
+// and cleared for the map as it is made; the inline functions above are defined after CGameTile
+// (GameTile.h).
 extern std::vector<uint16_t> g_amaskMarkerKinds;
 
 // A marker that carries one value for its owner to recognise it by.

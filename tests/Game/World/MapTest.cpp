@@ -364,6 +364,33 @@ TEST_F(OddWidthMapTest, AnEndedMapUnlinksTheMarkersStillOnItsTiles)
     for (size_t i = 0; i < std::size(aPlaces); ++i)
         EXPECT_FALSE(aMarkers[i].IsLinked()) << aPlaces[i].iTile;
     CreateMap(Base::TVector2D<int>(37, 37));
+    // The new map's lists start empty, those of the tiles that held markers included.
+    for (int i = 0; i < g_cMapTileCount; ++i)
+        for (int nKind = 0; nKind < c_cMarkerKinds; ++nKind)
+            ASSERT_TRUE(g_pFirstTile[i].GetOwnMarkers(nKind).IsEmpty()) << i << " kind " << nKind;
+}
+
+// A marker's tile is found from its list, for every kind (the one the record holds and those outside
+// it) and at the map's first, last and an inner tile; a marker asked of another kind, or unlinked,
+// has none.
+TEST_F(OddWidthMapTest, AMarkerOfEachKindFindsItsTile)
+{
+    for (const int iTile : {0, 37 * 37 - 1, 37 * 5 + 18})
+    {
+        CGameTile* pTile = &g_pFirstTile[iTile];
+        CMarker aMarkers[c_cMarkerKinds];
+        for (int nKind = 0; nKind < c_cMarkerKinds; ++nKind)
+            aMarkers[nKind].AddToTile(nKind, pTile);
+        for (int nKind = 0; nKind < c_cMarkerKinds; ++nKind)
+        {
+            EXPECT_EQ(&aMarkers[nKind], pTile->GetMarkers(nKind).GetFirst()) << iTile << " kind " << nKind;
+            EXPECT_EQ(pTile, aMarkers[nKind].GetTile(nKind)) << iTile << " kind " << nKind;
+            const int nOther = (nKind + 1) % c_cMarkerKinds;
+            EXPECT_EQ(nullptr, aMarkers[nKind].GetTile(nOther)) << iTile << " kind " << nKind;
+        }
+        aMarkers[4].Remove();
+        EXPECT_EQ(nullptr, aMarkers[4].GetTile(4)) << iTile;
+    }
 }
 
 // Whether the sight altitudes of a rectangle changed since a count answers as the count of its last
