@@ -236,12 +236,9 @@ inline Base::TLinkedList<CMarker>& CTile::GetOwnMarkers(int nKind)
 // The map sizes the bits for its tiles as it is made, so a tile of it needs no test of the size.
 inline Base::TLinkedList<CMarker>& CTile::GetMarkers(int nKind)
 {
-    if (nKind == c_nMarkerKindInRecord)
-        return m_markersInRecord;
-    const int iTile = IndexInMap();
-    if ((g_amaskMarkerKinds.data()[iTile] >> nKind & 1) == 0)
+    if (nKind != c_nMarkerKindInRecord && (g_amaskMarkerKinds.data()[IndexInMap()] >> nKind & 1) == 0)
         return g_noMarkers;
-    return g_apMarkerLists[nKind][iTile];
+    return GetOwnMarkers(nKind);
 }
 
 inline bool TileHoldsMarkers(CGameTile* pTile, int nKind)

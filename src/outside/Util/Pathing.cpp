@@ -622,21 +622,25 @@ private:
     }
     static SStepCosts StepCostsOf(float fAdd, float fMultiplier, float fExtra, float fInfluence)
     {
-        return {
-            std::max((((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence), 1.0f * c_fMinStepFactor),
-            std::max((((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor)};
+        return RaisedToLeastCosts(((1.0f * fMultiplier + fAdd) + fExtra) + fInfluence,
+                                  ((c_fSqrt2 * fMultiplier + fAdd) + fExtra) + fInfluence);
     }
     // StepCostsOf with an add of 0, which is left out: it could only turn a sum of -0 into +0, which
     // the least cost replaces either way.
     static SStepCosts StepCostsWithNoAdd(float fMultiplier, float fExtra, float fInfluence)
     {
-        return {std::max(((1.0f * fMultiplier + fExtra) + fInfluence), 1.0f * c_fMinStepFactor),
-                std::max(((c_fSqrt2 * fMultiplier + fExtra) + fInfluence), c_fSqrt2 * c_fMinStepFactor)};
+        return RaisedToLeastCosts((1.0f * fMultiplier + fExtra) + fInfluence,
+                                  (c_fSqrt2 * fMultiplier + fExtra) + fInfluence);
     }
     static SStepCosts StepCostsWithNoAddOrExtra(float fMultiplier, float fInfluence)
     {
-        return {std::max(1.0f * fMultiplier + fInfluence, 1.0f * c_fMinStepFactor),
-                std::max(c_fSqrt2 * fMultiplier + fInfluence, c_fSqrt2 * c_fMinStepFactor)};
+        return RaisedToLeastCosts(1.0f * fMultiplier + fInfluence, c_fSqrt2 * fMultiplier + fInfluence);
+    }
+    // The straight and diagonal step costs summed, each raised to its least.
+    static SStepCosts RaisedToLeastCosts(float fStraight, float fDiagonal)
+    {
+        return {std::max(fStraight, 1.0f * c_fMinStepFactor),
+                std::max(fDiagonal, c_fSqrt2 * c_fMinStepFactor)};
     }
     static SStepCosts AskStepCosts(IPathingSink& sink, const STilePos& to)
     {
